@@ -1,0 +1,37 @@
+#include "nfc/FrameTrace.h"
+
+#include "platform/Clock.h"
+
+namespace zt {
+
+FrameTrace::FrameTrace(const Clock& clock, const QString& path) : m_clock(clock), m_file(path)
+{
+    (void)m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+}
+
+void FrameTrace::record(HidHandle device, Direction dir, const QByteArray& bytes)
+{
+    if (!m_file.isOpen())
+        return;
+    QByteArray line = QByteArray::number(m_clock.elapsedMs(), 'f', 3);
+    line += ' ';
+    line += QByteArray::number(device);
+    line += dir == Direction::Out ? " OUT " : " IN ";
+    line += bytes.toHex(' ').toUpper();
+    line += '\n';
+    m_file.write(line);
+    // Support reads the trace of a program that may crash or be killed.
+    m_file.flush();
+}
+
+QString FrameTrace::pathFromArguments(const QStringList& args, const QString& envValue)
+{
+    static const QString kPrefix = QStringLiteral("/trace=");
+    for (const QString& a : args) {
+        if (a.startsWith(kPrefix) && a.size() > kPrefix.size())
+            return a.mid(kPrefix.size());
+    }
+    return envValue;
+}
+
+} // namespace zt

@@ -1,0 +1,177 @@
+#include "sim/SimController.h"
+
+#include "platform/Clock.h"
+
+#include <algorithm>
+
+namespace zt::sim {
+namespace {
+constexpr std::uint16_t kReaderVendor = 0x0483;
+constexpr std::uint16_t kReaderProduct = 0xD0D0;
+} // namespace
+
+SimController::SimController(Clock& clock, QObject* parent) : HidController(parent), m_clock(clock) {}
+
+SimController::~SimController() = default;
+
+SimReader& SimController::plugReader(bool notify)
+{
+    Device d;
+    d.info = HidDeviceInfo{kReaderVendor, kReaderProduct, m_nextInstance++};
+    d.reader = std::make_unique<SimReader>(d.info.instanceId);
+    m_devices.push_back(std::move(d));
+    SimReader& r = *m_devices.back().reader;
+    if (notify)
+        emit deviceChange();
+    return r;
+}
+
+void SimController::plugForeignDevice(std::uint16_t vendorId, std::uint16_t productId, bool notify)
+{
+    Device d;
+    d.info = HidDeviceInfo{vendorId, productId, m_nextInstance++};
+    m_devices.push_back(std::move(d));
+    if (notify)
+        emit deviceChange();
+}
+
+void SimController::unplug(HidHandle device)
+{
+    const auto it = std::find_if(m_devices.begin(), m_devices.end(),
+                                 [device](const Device& d) { return d.info.instanceId == device; });
+    if (it == m_devices.end())
+        return;
+    m_devices.erase(it);
+    clearInputHandler(device);
+    emit deviceRemoval(device);
+    emit deviceChange();
+}
+
+SimReader* SimController::reader(HidHandle device) const
+{
+    const Device* d = find(device);
+    return d ? d->reader.get() : nullptr;
+}
+
+std::vector<SimReader*> SimController::readers() const
+{
+    std::vector<SimReader*> out;
+    for (const auto& d : m_devices)
+        if (d.reader)
+            out.push_back(d.reader.get());
+    return out;
+}
+
+void SimController::setOpenFails(HidHandle device, bool fails)
+{
+    if (Device* d = find(device))
+        d->openFails = fails;
+}
+
+QList<HidDeviceInfo> SimController::enumerate()
+{
+    QList<HidDeviceInfo> out;
+    for (const auto& d : m_devices)
+        out.append(d.info);
+    return out;
+}
+
+bool SimController::checkOut(HidHandle device)
+{
+    Device* d = find(device);
+    if (!d)
+        return false;
+    if (d->openFails) {
+        emit deviceCreateError(device);
+        return false;
+    }
+    d->checkedOut = true;
+    return true;
+}
+
+void SimController::checkIn(HidHandle device)
+{
+    if (Device* d = find(device))
+        d->checkedOut = false;
+    clearInputHandler(device);
+}
+
+bool SimController::isCheckedOut(HidHandle device) const
+{
+    const Device* d = find(device);
+    return d && d->checkedOut;
+}
+
+int SimController::outputReportLength(HidHandle device) const
+{
+    const Device* d = find(device);
+    return d && d->reader ? SimReader::outputReportLength() : 0;
+}
+
+void SimController::start()
+{
+    schedule(0, [this] { emit deviceChange(); });
+}
+
+int SimController::pendingReplies() const
+{
+    return int(std::count_if(m_pending.begin(), m_pending.end(), [](const Pending& p) { return !p.done; }));
+}
+
+bool SimController::doWrite(HidHandle device, const QByteArray& report)
+{
+    Device* d = find(device);
+    if (!d || !d->reader || !d->checkedOut)
+        return false;
+    const int latency = d->reader->latencyFor(report);
+    auto answer = d->reader->handle(report);
+    if (answer) {
+        schedule(latency, [this, device, data = *answer] {
+            // The reader may have been unplugged meanwhile.
+            if (find(device))
+                deliverInput(device, data);
+        });
+    }
+    return true;
+}
+
+void SimController::schedule(int ms, std::function<void()> fn)
+{
+    sweep();
+    m_pending.emplace_back();
+    Pending& p = m_pending.back();
+    p.timer = m_clock.createTimer();
+    p.timer->setSingleShot(true);
+    p.timer->setInterval(ms);
+    // Marked done only after it ran, so a sweep started from inside the
+    // callback (a handler that writes again) cannot free it while it runs.
+    p.timer->onTimeout = [&p, fn = std::move(fn)] {
+        fn();
+        p.done = true;
+    };
+    p.timer->start();
+}
+
+void SimController::sweep()
+{
+    // Fired timers are freed here, never inside their own callback.
+    m_pending.remove_if([](const Pending& p) { return p.done; });
+}
+
+SimController::Device* SimController::find(HidHandle device)
+{
+    for (auto& d : m_devices)
+        if (d.info.instanceId == device)
+            return &d;
+    return nullptr;
+}
+
+const SimController::Device* SimController::find(HidHandle device) const
+{
+    for (const auto& d : m_devices)
+        if (d.info.instanceId == device)
+            return &d;
+    return nullptr;
+}
+
+} // namespace zt::sim

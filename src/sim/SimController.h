@@ -1,0 +1,72 @@
+#pragma once
+
+#include "nfc/HidController.h"
+#include "sim/SimReader.h"
+
+#include <list>
+#include <memory>
+#include <vector>
+
+namespace zt {
+class Clock;
+class Timer;
+} // namespace zt
+
+namespace zt::sim {
+
+// The HID layer over simulated readers. Replies arrive on the Clock after
+// each reader's latency, asynchronously like real ones.
+class SimController final : public HidController {
+    Q_OBJECT
+public:
+    explicit SimController(Clock& clock, QObject* parent = nullptr);
+    ~SimController() override;
+
+    // Plugs in a new reader (it joins the next enumeration) and notifies a
+    // device change unless `notify` is false.
+    SimReader& plugReader(bool notify = true);
+    // Any other HID device, which the program must leave alone.
+    void plugForeignDevice(std::uint16_t vendorId, std::uint16_t productId, bool notify = true);
+    // Unplugs a device: removal, then device change.
+    void unplug(HidHandle device);
+    [[nodiscard]] SimReader* reader(HidHandle device) const;
+    [[nodiscard]] std::vector<SimReader*> readers() const;
+    // Devices whose check-out fails.
+    void setOpenFails(HidHandle device, bool fails);
+
+    QList<HidDeviceInfo> enumerate() override;
+    bool checkOut(HidHandle device) override;
+    void checkIn(HidHandle device) override;
+    bool isCheckedOut(HidHandle device) const override;
+    int outputReportLength(HidHandle device) const override;
+    void start() override;
+
+    // Replies scheduled but not yet delivered.
+    [[nodiscard]] int pendingReplies() const;
+
+protected:
+    bool doWrite(HidHandle device, const QByteArray& report) override;
+
+private:
+    struct Device {
+        HidDeviceInfo info;
+        std::unique_ptr<SimReader> reader; // null for a foreign device
+        bool checkedOut = false;
+        bool openFails = false;
+    };
+    struct Pending {
+        std::unique_ptr<Timer> timer;
+        bool done = false;
+    };
+    Device* find(HidHandle device);
+    const Device* find(HidHandle device) const;
+    void schedule(int ms, std::function<void()> fn);
+    void sweep();
+
+    Clock& m_clock;
+    std::vector<Device> m_devices;
+    std::list<Pending> m_pending;
+    std::uint32_t m_nextInstance = 1;
+};
+
+} // namespace zt::sim

@@ -1,0 +1,84 @@
+#include "sim/SimDetector.h"
+
+namespace zt::sim {
+namespace {
+constexpr int kCommandByte = 17;
+constexpr int kReadyByte = 18;
+constexpr int kAnswerPayload = 24;
+} // namespace
+
+SimDetector::SimDetector() = default;
+
+void SimDetector::clearRecords()
+{
+    m_requests.clear();
+    m_block0Words.clear();
+    m_fieldOffs = 0;
+    m_fieldOns = 0;
+}
+
+void SimDetector::fieldOn(SimTag&) { ++m_fieldOns; }
+
+void SimDetector::fieldOff(SimTag& tag)
+{
+    ++m_fieldOffs;
+    if (faults.ignoreRequests)
+        return;
+    Request req;
+    // A request is complete once the capability container is back in block 0.
+    if (tag.byte(0) != 0xE1 || !parseRequest(tag, req))
+        return;
+    m_requests.append(req);
+    execute(tag, req);
+}
+
+void SimDetector::beforeRead(SimTag& tag, int firstBlock)
+{
+    if (firstBlock != 0 || !m_answerPending)
+        return;
+    if (faults.neverReady)
+        return;
+    if (m_notReadyLeft > 0) {
+        --m_notReadyLeft;
+        return;
+    }
+    tag.setByte(kReadyByte, 1);
+    m_answerPending = false;
+}
+
+void SimDetector::blockWritten(SimTag&, int block, const QByteArray& data)
+{
+    if (block == 0)
+        m_block0Words.append(data);
+}
+
+bool SimDetector::parseRequest(const SimTag& tag, Request& out)
+{
+    if (tag.byte(4) != 0x03 || tag.byte(6) != 0xD1 || tag.byte(9) != 0x54)
+        return false;
+    const int payloadLength = int(tag.byte(8)) - 13;
+    if (payloadLength < 0 || 23 + payloadLength > SimTag::kBlocks * SimTag::kBlockSize)
+        return false;
+    out.command = tag.byte(17) | (tag.byte(18) << 8);
+    out.packet = std::uint32_t(tag.byte(19)) | (std::uint32_t(tag.byte(20)) << 8) |
+                 (std::uint32_t(tag.byte(21)) << 16) | (std::uint32_t(tag.byte(22)) << 24);
+    out.payload = tag.bytes(23, payloadLength);
+    return true;
+}
+
+void SimDetector::execute(SimTag& tag, const Request& req)
+{
+    const auto it = m_handlers.find(req.command);
+    // An unknown command is taken but never answered.
+    if (it == m_handlers.end())
+        return;
+    const QByteArray answer = it->second(req.payload);
+    tag.setBytes(kAnswerPayload, answer);
+    tag.setByte(kCommandByte,
+                static_cast<std::uint8_t>(faults.answerCommand >= 0 ? faults.answerCommand : req.command));
+    tag.setByte(kReadyByte, 0);
+    m_answerPending = true;
+    m_notReadyLeft = faults.notReadyReads;
+}
+
+} // namespace zt::sim
