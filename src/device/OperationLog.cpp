@@ -1,0 +1,60 @@
+#include "device/OperationLog.h"
+
+#include "platform/Clock.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+
+namespace zt {
+
+OperationLog::OperationLog(const Clock& clock, QWidget* parent) : QTextEdit(parent), m_clock(clock)
+{
+    setReadOnly(true);
+    setObjectName(QStringLiteral("RichEdit1"));
+    QFont f(QStringLiteral("Courier New"));
+    f.setPointSize(8);
+    f.setStyleHint(QFont::Monospace);
+    setFont(f);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+QColor OperationLog::toColor(LogColour c)
+{
+    switch (c) {
+    case LogColour::Red: return QColor(255, 0, 0);
+    case LogColour::Green: return QColor(0, 128, 0);
+    case LogColour::Black: break;
+    }
+    return QColor(0, 0, 0);
+}
+
+QString OperationLog::formatLine(const QTime& time, const QString& text)
+{
+    return time.toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral(" -- ") + text;
+}
+
+void OperationLog::append(LogColour colour, const QString& text)
+{
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    QTextCharFormat fmt;
+    fmt.setForeground(toColor(colour));
+    if (!document()->isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(formatLine(m_clock.now().time(), text), fmt);
+    m_colours.append(colour);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+QStringList OperationLog::lines() const
+{
+    QStringList out;
+    if (document()->isEmpty())
+        return out;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+        out << b.text();
+    return out;
+}
+
+} // namespace zt

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <QTextEdit>
+
+namespace zt {
+
+class Clock;
+
+enum class LogColour { Black, Red, Green };
+
+// The operation log at the bottom of a device window: one time-stamped,
+// coloured line per step.
+class OperationLog : public QTextEdit {
+    Q_OBJECT
+public:
+    OperationLog(const Clock& clock, QWidget* parent = nullptr);
+
+    // Appends "hh:mm:ss.zzz -- text" and puts the caret at the end.
+    void append(LogColour colour, const QString& text);
+
+    // The plain lines written so far (for tests and support).
+    [[nodiscard]] QStringList lines() const;
+    [[nodiscard]] QList<LogColour> colours() const { return m_colours; }
+
+    static QColor toColor(LogColour c);
+    static QString formatLine(const QTime& time, const QString& text);
+
+private:
+    const Clock& m_clock;
+    QList<LogColour> m_colours;
+};
+
+} // namespace zt
