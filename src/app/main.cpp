@@ -1,1 +1,90 @@
-int main() { return 0; }
+#include "app/Opts.h"
+#include "app/Restart.h"
+#include "app/SettingsPath.h"
+#include "app/SimulatedBench.h"
+#include "app/SingleInstance.h"
+#include "app/TMainForm.h"
+#include "nfc/FrameTrace.h"
+#include "nfc/HidapiController.h"
+#include "platform/AppContext.h"
+#include "platform/LocaleInfo.h"
+#include "platform/Prompts.h"
+#include "platform/RealClock.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    using namespace zt;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Zandrel"));
+
+    const QStringList arguments = QApplication::arguments();
+    const Options options = Opts(arguments, qEnvironmentVariable("ZANDREL_TRACE"));
+
+    QtPrompts prompts;
+    // Held until the program ends; a second instance stops here.
+    SingleInstanceGuard instance;
+    if (!claimSingleInstance(instance, prompts))
+        return 0;
+
+    RealClock clock;
+    SystemLocaleInfo locale;
+
+    AppContext ctx;
+    ctx.clock = &clock;
+    ctx.prompts = &prompts;
+    ctx.locale = &locale;
+    ctx.manufacturing = options.manufacturing;
+    ctx.simulate = options.simulate;
+    ctx.arguments = arguments.mid(1);
+    ctx.appDir = QApplication::applicationDirPath();
+    ctx.userDocumentsDir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString configDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    ctx.settingsPath = chooseSettingsPath(ctx.appDir, isDirectoryWritable(ctx.appDir), configDir);
+    QDir().mkpath(QFileInfo(ctx.settingsPath).absolutePath());
+
+    const QString executable = QApplication::applicationFilePath();
+    ctx.startNewInstanceDelayed = [executable](const QStringList& args) { startDelayed(executable, args); };
+    ctx.quit = [] {
+        QApplication::closeAllWindows();
+        QApplication::quit();
+    };
+
+    std::unique_ptr<SimulatedBench> bench;
+    std::unique_ptr<HidController> hid;
+    if (options.simulate) {
+        bench = std::make_unique<SimulatedBench>(clock);
+        ctx.hid = &bench->controller();
+    } else {
+        hid = std::make_unique<HidapiController>();
+        ctx.hid = hid.get();
+    }
+
+    std::unique_ptr<FrameTrace> trace;
+    if (!options.tracePath.isEmpty()) {
+        trace = std::make_unique<FrameTrace>(clock, options.tracePath);
+        if (trace->isOpen())
+            ctx.hid->setTrace(trace.get());
+        else
+            std::fprintf(stderr, "Zandrel: cannot write the frame trace %s: %s\n",
+                         qPrintable(QDir::toNativeSeparators(options.tracePath)), qPrintable(trace->errorString()));
+    }
+
+    int rc = 0;
+    {
+        TMainForm mainForm(ctx);
+        mainForm.showMaximized();
+        ctx.hid->start();
+        rc = QApplication::exec();
+    }
+    ctx.hid->setTrace(nullptr);
+    return rc;
+}

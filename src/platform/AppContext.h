@@ -29,6 +29,8 @@ struct AppContext {
 
     bool manufacturing = false;
     bool simulate = false;
+    // Command-line arguments after the program name; a restart passes them on.
+    QStringList arguments;
 
     // Starts a new instance of the program with these arguments about two
     // seconds from now, without waiting. Tests replace it with a recorder.

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace zt {
+
+// What the command line asks for.
+struct Options {
+    bool manufacturing = false; // "/manufacturing": factory mode, all pages, English
+    bool simulate = false;      // "/simulate": the built-in simulated reader and detector
+    QString tracePath;          // "/trace=FILE" or ZANDREL_TRACE: the frame trace file
+};
+
+// Parses the command line. `arguments` starts with the program name, which is
+// skipped; switches match exactly and case-sensitively, anywhere in the list;
+// anything else is ignored. `traceEnv` is the value of ZANDREL_TRACE.
+[[nodiscard]] Options Opts(const QStringList& arguments, const QString& traceEnv = {});
+
+} // namespace zt

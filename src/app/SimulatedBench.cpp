@@ -1,0 +1,13 @@
+#include "app/SimulatedBench.h"
+
+namespace zt {
+
+SimulatedBench::SimulatedBench(Clock& clock)
+    : m_detector(std::make_unique<sim::SimDetector>()), m_controller(clock)
+{
+    // Plugged before start-up: the first device change finds it.
+    m_reader = &m_controller.plugReader(false);
+    m_reader->setTag(&m_tag, m_detector.get());
+}
+
+} // namespace zt

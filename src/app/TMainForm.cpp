@@ -1,0 +1,545 @@
+#include "app/TMainForm.h"
+
+#include "app/LanguageMenu.h"
+#include "app/WindowMenu.h"
+#include "device/TMDIChild.h"
+#include "nfc/CR95HF.h"
+#include "platform/AppContext.h"
+#include "platform/Clock.h"
+#include "platform/LocaleInfo.h"
+#include "platform/Prompts.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QTableWidget>
+
+namespace zt {
+namespace {
+
+constexpr std::uint16_t kReaderVendorId = 0x0483;
+constexpr std::uint16_t kReaderProductId = 0xD0D0;
+constexpr int kHandleRole = Qt::UserRole + 1;
+constexpr int kGridWidth = 313;
+constexpr int kNumberColumnWidth = 30;
+constexpr int kStatusColumnWidth = 285;
+// A row text longer than this means a detector lies on the reader.
+constexpr int kDeviceFoundMinLength = 21;
+
+const QString kVersionCaption = QStringLiteral("1.3.939 Zandrel");
+const QString kDesignHint = QStringLiteral("            Press button on device before start communication.");
+
+} // namespace
+
+TMainForm::TMainForm(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(ctx)
+{
+    m_rules.setting = readLanguageSetting(ctx.settingsPath);
+    m_rules.manufacturing = ctx.manufacturing;
+    m_rules.systemLanguagePosition = ctx.locale ? ctx.locale->systemLanguagePosition() : -1;
+
+    setWindowTitle(kVersionCaption);
+    resize(1349, 747);
+    buildWidgets();
+
+    Timer1 = ctx.clock->createTimer();
+    Timer1->setInterval(kDiscoveryIntervalMs);
+    Timer1->onTimeout = [this] { Timer1Timer(); };
+    Timer2 = ctx.clock->createTimer();
+    Timer2->setInterval(kPollIntervalMs);
+    Timer2->onTimeout = [this] { Timer2Timer(); };
+
+    if (ctx.hid) {
+        connect(ctx.hid, &HidController::deviceChange, this, &TMainForm::JvHidDeviceController1DeviceChange);
+        connect(ctx.hid, &HidController::deviceRemoval, this, &TMainForm::JvHidDeviceController1Removal);
+        connect(ctx.hid, &HidController::deviceCreateError, this, &TMainForm::JvHidDeviceController1DeviceCreateError);
+        connect(ctx.hid, &HidController::deviceDataError, this, &TMainForm::JvHidDeviceController1DeviceDataError);
+    }
+}
+
+TMainForm::~TMainForm()
+{
+    Timer1->stop();
+    Timer2->stop();
+    // Device windows go first, while this window's state still exists.
+    for (TMDIChild* child : m_mdiArea->findChildren<TMDIChild*>())
+        disconnect(child, nullptr, this, nullptr);
+    delete m_mdiArea;
+    m_mdiArea = nullptr;
+    // The readers' handlers refer to this window.
+    if (m_ctx.hid) {
+        for (HidHandle h : m_readers)
+            m_ctx.hid->clearInputHandler(h);
+    }
+}
+
+void TMainForm::buildWidgets()
+{
+    auto* central = new QWidget(this);
+    auto* layout = new QHBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    StringGrid1 = new QTableWidget(kGridRows, 2, central);
+    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    StringGrid1->horizontalHeader()->hide();
+    StringGrid1->verticalHeader()->hide();
+    StringGrid1->setFrameShape(QFrame::NoFrame);
+    StringGrid1->setFont(QFont(QStringLiteral("Tahoma"), 8));
+    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    StringGrid1->setFixedWidth(kGridWidth);
+    StringGrid1->setColumnWidth(0, kNumberColumnWidth);
+    StringGrid1->viewport()->installEventFilter(this);
+    connect(StringGrid1, &QTableWidget::cellClicked, this,
+            [this](int row, int col) { StringGrid1SelectCell(col, row); });
+    layout->addWidget(StringGrid1);
+
+    m_mdiArea = new QMdiArea(central);
+    m_mdiArea->setObjectName(QStringLiteral("MDIClient"));
+    layout->addWidget(m_mdiArea, 1);
+    setCentralWidget(central);
+
+    m_hintBox = new QLineEdit(kDesignHint, central);
+    m_hintBox->setObjectName(QStringLiteral("Edit1"));
+    m_hintBox->setReadOnly(true);
+    m_hintBox->setFont(QFont(QStringLiteral("Tahoma"), 10));
+    m_hintBox->setGeometry(330, 8, 457, 25);
+    m_hintBox->raise();
+
+    m_windowMenu = new WindowMenu(*m_mdiArea, this);
+    m_languageMenu = new LanguageMenu(m_ctx, m_rules.setting, this);
+    menuBar()->addMenu(m_windowMenu->menu());
+    menuBar()->addMenu(m_languageMenu->menu());
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    StringGrid1->setColumnWidth(1, kStatusColumnWidth);
+    m_windowOpened = false;
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // The wheel does not scroll the device list.
+    if (watched == StringGrid1->viewport() && event->type() == QEvent::Wheel) {
+        event->accept();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- texts and cells ------------------------------------------------------
+
+void TMainForm::applyLanguageTexts()
+{
+    const bool english = m_rules.mainWindowEnglish();
+    setCellText(0, 0, QStringLiteral("№"));
+    setCellText(1, 0, english ? QStringLiteral("Devices") : QStringLiteral("Приборы"));
+    m_windowMenu->setTexts(english);
+    m_languageMenu->setTexts(english);
+    m_hintBox->setText(english ? QStringLiteral("    Press button on device before start communication!")
+                               : QStringLiteral("    Перед началом обмена данными с прибором, нажмите на нем кнопку!"));
+}
+
+QString TMainForm::cellText(int col, int row) const
+{
+    const QTableWidgetItem* item = StringGrid1->item(row, col);
+    return item ? item->text() : QString();
+}
+
+HidHandle TMainForm::rowReader(int row) const
+{
+    const QTableWidgetItem* item = StringGrid1->item(row, 1);
+    return item ? item->data(kHandleRole).value<HidHandle>() : 0;
+}
+
+void TMainForm::setCellText(int col, int row, const QString& text)
+{
+    if (row < 0 || row >= kGridRows || col < 0 || col > 1)
+        return;
+    QTableWidgetItem* item = StringGrid1->item(row, col);
+    if (!item) {
+        item = new QTableWidgetItem;
+        StringGrid1->setItem(row, col, item);
+    }
+    item->setText(text);
+}
+
+void TMainForm::attachReader(int row, HidHandle device)
+{
+    setCellText(1, row, cellText(1, row));
+    StringGrid1->item(row, 1)->setData(kHandleRole, QVariant::fromValue(device));
+}
+
+void TMainForm::setStatus(int row, const QString& english, const QString& russian)
+{
+    if (row >= 1 && row < kGridRows)
+        setCellText(1, row, m_rules.mainText(english, russian));
+}
+
+// ---- HID layer events -----------------------------------------------------
+
+void TMainForm::JvHidDeviceController1DeviceChange()
+{
+    m_probePosition = 1;
+    m_probeState = kProbeIdle;
+    m_echoResult = EchoResult::None;
+    m_fieldOnResult = FieldOnResult::None;
+    m_readerCount = 0;
+
+    // Give back every reader of the old list, and take back the handlers
+    // that still point into this window: a reader that is not taken again
+    // must not keep feeding discovery or tag polling.
+    for (int row = 1; row < kGridRows; ++row) {
+        if (const HidHandle h = rowReader(row); h != 0 && m_ctx.hid) {
+            m_ctx.hid->checkIn(h);
+            m_ctx.hid->clearInputHandler(h);
+        }
+    }
+    m_readers.clear();
+    StringGrid1->clearContents();
+    Timer2->stop();
+
+    if (m_ctx.hid) {
+        const QList<HidDeviceInfo> devices = m_ctx.hid->enumerate();
+        for (int i = 0; i < devices.size(); ++i) {
+            if (!JvHidDeviceController1Enumerate(devices[i], i))
+                break;
+        }
+    }
+    // The headers also stand when no HID device is present at all.
+    applyLanguageTexts();
+    Timer1->start();
+}
+
+bool TMainForm::JvHidDeviceController1Enumerate(const HidDeviceInfo& device, int /*index*/)
+{
+    applyLanguageTexts();
+    if (device.vendorId != kReaderVendorId || device.productId != kReaderProductId)
+        return true;
+    // The list has rows for 29 readers; any further one is left alone.
+    if (m_readerCount + 1 >= kGridRows)
+        return true;
+    // A reader that cannot be opened is skipped.
+    if (!m_ctx.hid->checkOut(device.instanceId))
+        return true;
+    ++m_readerCount;
+    const int n = m_readerCount;
+    attachReader(n, device.instanceId);
+    setCellText(0, n, QString::number(n));
+    installFindReader(device.instanceId);
+    m_readers.append(device.instanceId);
+    return true;
+}
+
+void TMainForm::JvHidDeviceController1Removal(HidHandle /*device*/)
+{
+    if (!m_windowOpened)
+        return;
+    m_windowOpened = false;
+    m_mdiArea->closeAllSubWindows();
+    if (m_ctx.prompts) {
+        m_ctx.prompts->message(m_rules.setting == LanguageSetting::English
+                                   ? QStringLiteral("Connection with reader lost!!!  ")
+                                   : QStringLiteral("Произошла потеря соединения с ридером!!!  "));
+    }
+}
+
+void TMainForm::JvHidDeviceController1DeviceCreateError(HidHandle /*device*/)
+{
+    // Handled: the device is skipped without a word.
+}
+
+void TMainForm::JvHidDeviceController1DeviceDataError(HidHandle /*device*/)
+{
+    // Read errors are ignored; the next report or device change sorts it out.
+}
+
+// ---- discovery ------------------------------------------------------------
+
+HidHandle TMainForm::probedReader() const
+{
+    const int i = m_probePosition - 1;
+    return i >= 0 && i < m_readers.size() ? m_readers[i] : 0;
+}
+
+int TMainForm::reportLength(HidHandle device) const
+{
+    return m_ctx.hid ? m_ctx.hid->outputReportLength(device) : 0;
+}
+
+void TMainForm::sendToProbedReader(const QByteArray& frame)
+{
+    if (const HidHandle h = probedReader(); h != 0)
+        m_ctx.hid->writeReport(h, frame);
+}
+
+void TMainForm::Timer1Timer()
+{
+    if (m_probePosition > m_readerCount || m_probePosition < 1)
+        return;
+    const int len = reportLength(probedReader());
+    using namespace cr95hf;
+    switch (m_probeState) {
+    case kProbeIdle:
+        m_probeState = kProbeBoardBC;
+        break;
+    case kProbeBoardBC:
+        sendToProbedReader(boardCommand(kBoardCommands[0], len, kPadDiscovery));
+        m_probeState = kProbeBoardB2;
+        break;
+    case kProbeBoardB2:
+        sendToProbedReader(boardCommand(kBoardCommands[1], len, kPadDiscovery));
+        m_probeState = kProbeBoardBD;
+        break;
+    case kProbeBoardBD:
+        sendToProbedReader(boardCommand(kBoardCommands[2], len, kPadDiscovery));
+        m_probeState = kProbeEcho;
+        break;
+    case kProbeEcho:
+        sendToProbedReader(echo(len, kPadDiscovery));
+        m_probeState = kProbeEchoSent;
+        break;
+    case kProbeEchoSent:
+        switch (m_echoResult) {
+        case EchoResult::Echoed:
+            sendToProbedReader(fieldOn(len, kPadDiscovery));
+            m_probeState = kProbeFieldOnSent;
+            break;
+        case EchoResult::Other:
+            // Something answered: wake the board again.
+            m_probeState = kProbeBoardBC;
+            break;
+        case EchoResult::None:
+            // Silence: start over from the first reader.
+            m_probePosition = 1;
+            m_probeState = kProbeIdle;
+            break;
+        }
+        break;
+    case kProbeFieldOnSent:
+        switch (m_fieldOnResult) {
+        case FieldOnResult::Failure:
+            m_probeState = kProbeIdle;
+            break;
+        case FieldOnResult::Success:
+            break; // the answer handler has already moved on
+        case FieldOnResult::None:
+            m_probePosition = 1;
+            m_probeState = kProbeBoardBC;
+            break;
+        }
+        break;
+    default:
+        m_probeState = kProbeIdle;
+        break;
+    }
+}
+
+void TMainForm::Find_Reader(const QByteArray& data)
+{
+    if (m_probeState == kProbeEchoSent)
+        m_echoResult = cr95hf::isEchoReply(data) ? EchoResult::Echoed : EchoResult::Other;
+
+    if (m_probeState == kProbeFieldOnSent) {
+        if (!cr95hf::isFieldOnOk(data)) {
+            m_fieldOnResult = FieldOnResult::Failure;
+            return;
+        }
+        m_probeState = kProbeBoardBC;
+        m_echoResult = EchoResult::None;
+        m_fieldOnResult = FieldOnResult::None;
+        setStatus(m_probePosition, QStringLiteral("Reader connected"), QStringLiteral("Док-станция подключена"));
+        ++m_probePosition;
+    }
+
+    if (m_probePosition == m_readerCount + 1) {
+        // Every reader answered: poll them for a tag.
+        for (HidHandle h : m_readers)
+            installFindM24lr(h);
+        Timer1->stop();
+        m_probePosition = 1;
+        m_pollAnswered = true;
+        Timer2->start();
+    }
+}
+
+// ---- tag polling ----------------------------------------------------------
+
+void TMainForm::Timer2Timer()
+{
+    // One outstanding request at a time.
+    if (!m_pollAnswered)
+        return;
+    if (m_probePosition == m_readerCount + 1 || m_probePosition < 1)
+        m_probePosition = 1;
+    if (m_probePosition > m_readerCount)
+        return;
+    const HidHandle h = probedReader();
+    m_ctx.hid->writeReport(h, cr95hf::systemInformation(reportLength(h), cr95hf::kPadDiscovery));
+    m_pollAnswered = false;
+}
+
+void TMainForm::Find_m24lr(const QByteArray& data)
+{
+    m_tagUidText.clear();
+    m_pollAnswered = true;
+
+    const cr95hf::SystemInfo info = cr95hf::parseSystemInformation(data);
+    const bool found = info.isStTag;
+    if (found) {
+        m_tagUidText = info.uidText;
+        setStatus(m_probePosition, QStringLiteral("Reader connected; Device found"),
+                  QStringLiteral("Док-станция подключена; плата прибор найден"));
+        m_languageMenu->checkByMainWindowLanguage(m_rules.mainWindowEnglish());
+    } else if (!info.received && m_failedPollCount < 2) {
+        // The first two failures of the run are forgiven: ask the same reader again.
+        ++m_failedPollCount;
+        --m_probePosition;
+    } else {
+        setStatus(m_probePosition, QStringLiteral("Reader connected"), QStringLiteral("Док-станция подключена"));
+    }
+    ++m_probePosition;
+
+    if (found && m_resumePolling) {
+        Timer2->stop();
+        m_resumePolling = false;
+    }
+}
+
+void TMainForm::installFindReader(HidHandle device)
+{
+    m_ctx.hid->setInputHandler(device, [this](const QByteArray& data) { Find_Reader(data); });
+}
+
+void TMainForm::installFindM24lr(HidHandle device)
+{
+    m_ctx.hid->setInputHandler(device, [this](const QByteArray& data) { Find_m24lr(data); });
+}
+
+// ---- device windows -------------------------------------------------------
+
+HidHandle TMainForm::selectedReader() const { return rowReader(m_selectedRow); }
+
+QList<TMDIChild*> TMainForm::deviceWindows() const
+{
+    QList<TMDIChild*> out;
+    if (!m_mdiArea)
+        return out;
+    for (QMdiSubWindow* sub : m_mdiArea->subWindowList()) {
+        // A closed window may wait for its deletion a little longer.
+        if (sub->isHidden())
+            continue;
+        if (auto* child = qobject_cast<TMDIChild*>(sub->widget()))
+            out.append(child);
+    }
+    return out;
+}
+
+QMdiSubWindow* TMainForm::subWindowOf(const QString& name) const
+{
+    for (QMdiSubWindow* sub : m_mdiArea->subWindowList()) {
+        if (!sub->isHidden() && sub->widget() && sub->widget()->objectName() == name)
+            return sub;
+    }
+    return nullptr;
+}
+
+TMDIChild* TMainForm::findDeviceWindow(const QString& name) const
+{
+    QMdiSubWindow* sub = subWindowOf(name);
+    return sub ? qobject_cast<TMDIChild*>(sub->widget()) : nullptr;
+}
+
+void TMainForm::StringGrid1SelectCell(int /*col*/, int row)
+{
+    if (row < 0 || row >= kGridRows)
+        return;
+    const HidHandle device = rowReader(row);
+    if (device == 0)
+        return;
+    const bool english = m_rules.mainWindowEnglish();
+    const QString name = (english ? QStringLiteral("Device") : QStringLiteral("Прибор")) + QString::number(device);
+    m_languageMenu->checkByMainWindowLanguage(english);
+    m_selectedRow = row;
+
+    if (QMdiSubWindow* sub = subWindowOf(name)) {
+        if (sub->isMinimized())
+            sub->showNormal();
+        m_mdiArea->setActiveSubWindow(sub);
+        sub->raise();
+        return;
+    }
+    if (cellText(1, row).size() >= kDeviceFoundMinLength)
+        openDeviceWindow(name, device);
+}
+
+void TMainForm::openDeviceWindow(const QString& name, HidHandle device)
+{
+    m_hintBox->hide();
+    auto* child = new TMDIChild(m_ctx, *this);
+    m_captionPrefix = m_rules.mainText(QStringLiteral("Device №: "), QStringLiteral("Прибор №: "));
+    child->setWindowTitle(m_captionPrefix);
+    child->setObjectName(name);
+    child->setTagValue(device);
+    QMdiSubWindow* sub = m_mdiArea->addSubWindow(child);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    // The window's reader may be left without a handler once it is gone.
+    connect(child, &QObject::destroyed, this, [this] { adoptIdleReaders(); });
+    sub->showMaximized();
+    child->FormShow();
+}
+
+void TMainForm::deviceWindowShown()
+{
+    Timer1->stop();
+    Timer2->stop();
+    m_windowOpened = true;
+    m_hintBox->hide();
+}
+
+void TMainForm::resumeTagPolling()
+{
+    if (m_selectedRow >= 1 && m_selectedRow < kGridRows) {
+        setCellText(1, m_selectedRow,
+                    m_rules.setting == LanguageSetting::English ? QStringLiteral("Reader connected")
+                                                                : QStringLiteral("Ридер подключен"));
+    }
+    m_resumePolling = true;
+    m_pollAnswered = true;
+    if (const HidHandle h = selectedReader(); h != 0)
+        installFindM24lr(h);
+    Timer2->start();
+}
+
+void TMainForm::deviceWindowClosed()
+{
+    m_probePosition = 1;
+    m_resumePolling = false;
+    adoptIdleReaders();
+}
+
+void TMainForm::adoptIdleReaders()
+{
+    if (!m_ctx.hid)
+        return;
+    const bool discovering = Timer1->isActive();
+    for (HidHandle h : m_readers) {
+        if (!m_ctx.hid->isCheckedOut(h) || m_ctx.hid->hasInputHandler(h))
+            continue;
+        if (discovering)
+            installFindReader(h);
+        else
+            installFindM24lr(h);
+    }
+}
+
+} // namespace zt
