@@ -1,0 +1,321 @@
+#include "nfc/HidapiController.h"
+
+#include "nfc/UdevMonitor.h"
+
+#include <QMetaObject>
+
+#include <hidapi/hidapi.h>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace zt {
+
+namespace hidraw {
+namespace {
+constexpr std::uint16_t kReaderVendor = 0x0483;
+constexpr std::uint16_t kReaderProduct = 0xD0D0;
+constexpr int kReaderOutputReportLength = 64;
+} // namespace
+
+std::uint32_t instanceIdFromPath(const QByteArray& path)
+{
+    static const QByteArray kPrefix("/dev/hidraw");
+    if (!path.startsWith(kPrefix) || path.size() == kPrefix.size())
+        return 0;
+    const QByteArray digits = path.mid(kPrefix.size());
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return 0;
+    }
+    bool ok = false;
+    const std::uint32_t n = digits.toUInt(&ok);
+    // Leading zeros would give two names for one node; the kernel never
+    // writes them.
+    if (!ok || (digits.size() > 1 && digits.front() == '0') || n == UINT32_MAX)
+        return 0;
+    return n + 1;
+}
+
+QByteArray stripReportId(const QByteArray& report) { return report.size() > 1 ? report.mid(1) : QByteArray(); }
+
+int outputReportLengthFor(std::uint16_t vendorId, std::uint16_t productId)
+{
+    return vendorId == kReaderVendor && productId == kReaderProduct ? kReaderOutputReportLength : 0;
+}
+
+} // namespace hidraw
+
+namespace {
+
+class HidapiDevice final : public HidapiBackend::Device {
+public:
+    explicit HidapiDevice(hid_device* handle) : m_handle(handle) {}
+    ~HidapiDevice() override { hid_close(m_handle); }
+    HidapiDevice(const HidapiDevice&) = delete;
+    HidapiDevice& operator=(const HidapiDevice&) = delete;
+
+    int write(const QByteArray& report) override
+    {
+        return hid_write(m_handle, reinterpret_cast<const unsigned char*>(report.constData()),
+                         static_cast<size_t>(report.size()));
+    }
+    int read(unsigned char* buffer, int size, int timeoutMs) override
+    {
+        return hid_read_timeout(m_handle, buffer, static_cast<size_t>(size), timeoutMs);
+    }
+
+private:
+    hid_device* m_handle;
+};
+
+class Hidapi final : public HidapiBackend {
+public:
+    Hidapi() { (void)hid_init(); }
+    ~Hidapi() override { (void)hid_exit(); }
+    Hidapi(const Hidapi&) = delete;
+    Hidapi& operator=(const Hidapi&) = delete;
+
+    QList<Entry> enumerate() override
+    {
+        QList<Entry> out;
+        hid_device_info* list = hid_enumerate(0, 0);
+        for (const hid_device_info* d = list; d; d = d->next) {
+            if (d->path)
+                out.append(Entry{QByteArray(d->path), d->vendor_id, d->product_id});
+        }
+        hid_free_enumeration(list);
+        return out;
+    }
+    std::unique_ptr<Device> open(const QByteArray& path) override
+    {
+        hid_device* h = hid_open_path(path.constData());
+        if (!h)
+            return nullptr;
+        return std::make_unique<HidapiDevice>(h);
+    }
+};
+
+// Larger than any report of the reader; hidraw returns one report per read.
+constexpr int kReadBufferSize = 1024;
+
+} // namespace
+
+std::unique_ptr<HidapiBackend> HidapiBackend::createHidapi() { return std::make_unique<Hidapi>(); }
+
+// A checked-out device and its reader thread.
+class HidapiController::OpenDevice {
+public:
+    OpenDevice(HidapiController* owner, HidHandle id, std::uint64_t session, std::unique_ptr<HidapiBackend::Device> device)
+        : m_device(std::move(device)), m_session(session)
+    {
+        m_thread = std::thread([this, owner, id] { readLoop(owner, id); });
+    }
+
+    // Stops and joins the reader thread, then closes the handle: a close
+    // never meets a read in progress.
+    ~OpenDevice()
+    {
+        {
+            std::lock_guard lock(m_io);
+            m_stop = true;
+        }
+        m_writerDone.notify_all();
+        m_thread.join();
+        m_device.reset();
+    }
+    OpenDevice(const OpenDevice&) = delete;
+    OpenDevice& operator=(const OpenDevice&) = delete;
+
+    [[nodiscard]] std::uint64_t session() const { return m_session; }
+
+    bool write(const QByteArray& report)
+    {
+        // Announce the write first, so the reader thread lets it in before
+        // starting its next slice.
+        m_writersWaiting.fetch_add(1);
+        int written = -1;
+        {
+            std::lock_guard lock(m_io);
+            written = m_device->write(report);
+            m_writersWaiting.fetch_sub(1);
+        }
+        m_writerDone.notify_all();
+        return written == report.size();
+    }
+
+private:
+    void readLoop(HidapiController* owner, HidHandle id)
+    {
+        std::array<unsigned char, kReadBufferSize> buffer{};
+        const std::uint64_t session = m_session;
+        for (;;) {
+            int n = 0;
+            {
+                std::unique_lock lock(m_io);
+                m_writerDone.wait(lock, [this] { return m_stop || m_writersWaiting.load() == 0; });
+                if (m_stop)
+                    return;
+                n = m_device->read(buffer.data(), int(buffer.size()), kReadSliceMs);
+            }
+            if (n < 0) {
+                // The device is gone; its removal comes from udev.
+                QMetaObject::invokeMethod(
+                    owner, [owner, id, session] { owner->onReadError(id, session); }, Qt::QueuedConnection);
+                return;
+            }
+            if (n > 0) {
+                // A deep copy: the buffer is reused by the next read.
+                QByteArray report(reinterpret_cast<const char*>(buffer.data()), n);
+                QMetaObject::invokeMethod(
+                    owner,
+                    [owner, id, session, data = hidraw::stripReportId(report)] { owner->onReport(id, session, data); },
+                    Qt::QueuedConnection);
+            }
+        }
+    }
+
+    std::unique_ptr<HidapiBackend::Device> m_device;
+    const std::uint64_t m_session;
+    std::mutex m_io; // every call on m_device
+    std::condition_variable m_writerDone;
+    std::atomic<int> m_writersWaiting{0};
+    bool m_stop = false; // under m_io
+    std::thread m_thread;
+};
+
+HidapiController::HidapiController(QObject* parent) : HidapiController(HidapiBackend::createHidapi(), true, parent) {}
+
+HidapiController::HidapiController(std::unique_ptr<HidapiBackend> backend, bool watchHotplug, QObject* parent)
+    : HidController(parent), m_backend(std::move(backend))
+{
+    if (watchHotplug) {
+        m_monitor = new UdevMonitor("hidraw", this);
+        connect(m_monitor, &UdevMonitor::added, this, &HidapiController::nodeAdded);
+        connect(m_monitor, &UdevMonitor::removed, this, &HidapiController::nodeRemoved);
+    }
+}
+
+HidapiController::~HidapiController()
+{
+    delete m_monitor;
+    m_monitor = nullptr;
+    // Threads first: they post to this object.
+    m_open.clear();
+}
+
+QList<HidDeviceInfo> HidapiController::enumerate()
+{
+    QList<HidDeviceInfo> out;
+    QHash<HidHandle, Known> known;
+    for (const auto& e : m_backend->enumerate()) {
+        const HidHandle id = hidraw::instanceIdFromPath(e.path);
+        // hidraw always names /dev/hidrawN; a device listed once per usage
+        // is one device.
+        if (id == 0 || known.contains(id))
+            continue;
+        known.insert(id, Known{e.path, e.vendorId, e.productId});
+        out.append(HidDeviceInfo{e.vendorId, e.productId, id});
+    }
+    // A checked-out device stays addressable until its removal is handled.
+    for (const auto& [id, open] : m_open) {
+        if (!known.contains(id) && m_known.contains(id))
+            known.insert(id, m_known.value(id));
+    }
+    m_known = known;
+    return out;
+}
+
+bool HidapiController::checkOut(HidHandle device)
+{
+    if (m_open.count(device))
+        return true;
+    const auto it = m_known.constFind(device);
+    if (it == m_known.constEnd())
+        return false;
+    auto handle = m_backend->open(it->path);
+    if (!handle) {
+        emit deviceCreateError(device);
+        return false;
+    }
+    m_open.emplace(device, std::make_unique<OpenDevice>(this, device, m_nextSession++, std::move(handle)));
+    return true;
+}
+
+void HidapiController::checkIn(HidHandle device)
+{
+    close(device);
+    clearInputHandler(device);
+}
+
+bool HidapiController::isCheckedOut(HidHandle device) const { return m_open.count(device) != 0; }
+
+int HidapiController::outputReportLength(HidHandle device) const
+{
+    const auto it = m_known.constFind(device);
+    return it == m_known.constEnd() ? 0 : hidraw::outputReportLengthFor(it->vendorId, it->productId);
+}
+
+void HidapiController::start()
+{
+    QMetaObject::invokeMethod(this, [this] { emit deviceChange(); }, Qt::QueuedConnection);
+}
+
+bool HidapiController::hasHotplug() const { return m_monitor && m_monitor->isActive(); }
+
+void HidapiController::nodeAdded(const QByteArray&) { emit deviceChange(); }
+
+void HidapiController::nodeRemoved(const QByteArray& node)
+{
+    const HidHandle id = hidraw::instanceIdFromPath(node);
+    const bool known = id != 0 && (m_known.contains(id) || m_open.count(id) != 0);
+    if (known) {
+        close(id);
+        clearInputHandler(id);
+        m_known.remove(id);
+    }
+    emit deviceRemoval(known ? id : 0);
+    emit deviceChange();
+}
+
+bool HidapiController::doWrite(HidHandle device, const QByteArray& report)
+{
+    const auto it = m_open.find(device);
+    if (it == m_open.end())
+        return false;
+    return it->second->write(report);
+}
+
+void HidapiController::onReport(HidHandle device, std::uint64_t session, const QByteArray& data)
+{
+    // Reports read before a check-in (or by an earlier check-out) are dropped.
+    const auto it = m_open.find(device);
+    if (it == m_open.end() || it->second->session() != session)
+        return;
+    deliverInput(device, data);
+}
+
+void HidapiController::onReadError(HidHandle device, std::uint64_t session)
+{
+    const auto it = m_open.find(device);
+    if (it == m_open.end() || it->second->session() != session)
+        return;
+    emit deviceDataError(device);
+}
+
+void HidapiController::close(HidHandle device)
+{
+    const auto it = m_open.find(device);
+    if (it == m_open.end())
+        return;
+    // Out of the map before the thread is joined, so nothing finds a
+    // half-closed device.
+    std::unique_ptr<OpenDevice> open = std::move(it->second);
+    m_open.erase(it);
+    open.reset();
+}
+
+} // namespace zt
