@@ -22,11 +22,13 @@ void SimDetector::fieldOn(SimTag&) { ++m_fieldOns; }
 void SimDetector::fieldOff(SimTag& tag)
 {
     ++m_fieldOffs;
-    if (faults.ignoreRequests)
+    if (faults.ignoreRequests || !acceptsRequests())
         return;
     Request req;
     // A request is complete once the capability container is back in block 0.
-    if (tag.byte(0) != 0xE1 || !parseRequest(tag, req))
+    // A set byte 18 is the ready flag of an answer already given (every
+    // request carries 0 there): the field-off after the answer reads.
+    if (tag.byte(0) != 0xE1 || tag.byte(kReadyByte) != 0 || !parseRequest(tag, req))
         return;
     m_requests.append(req);
     execute(tag, req);

@@ -62,6 +62,8 @@ public:
 protected:
     // Runs the handler of a request and places the answer in tag memory.
     virtual void execute(SimTag& tag, const Request& req);
+    // False while the firmware does not look at the mailbox (a bootloader).
+    [[nodiscard]] virtual bool acceptsRequests() const { return true; }
 
 private:
     std::map<int, CommandHandler> m_handlers;

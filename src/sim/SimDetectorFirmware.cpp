@@ -1,0 +1,178 @@
+#include "sim/SimDetectorFirmware.h"
+
+#include "platform/Clock.h"
+#include "protocol/DeviceInfo.h"
+
+namespace zt::sim {
+namespace {
+
+// Command numbers this firmware answers.
+constexpr int kSetTime = 3;
+constexpr int kRebootDev = 23;
+constexpr int kModeDev = 36;
+constexpr int kBlink = 39;
+constexpr int kGetInfDevice = 46;
+constexpr int kOneBeep = 47;
+constexpr int kSetSerialNumber = 64;
+constexpr int kNFCPowerDown = 66;
+constexpr int kSetLogTimeOut = 67;
+constexpr int kReplButt = 70;
+
+std::uint8_t u8(const QByteArray& b, int offset) { return static_cast<std::uint8_t>(b[offset]); }
+
+std::uint32_t u32(const QByteArray& b, int offset)
+{
+    return std::uint32_t(u8(b, offset)) | (std::uint32_t(u8(b, offset + 1)) << 8) |
+           (std::uint32_t(u8(b, offset + 2)) << 16) | (std::uint32_t(u8(b, offset + 3)) << 24);
+}
+
+void putU8(QByteArray& out, std::uint8_t v) { out.append(static_cast<char>(v)); }
+
+void putU32(QByteArray& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        putU8(out, static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+QByteArray word(const std::array<std::uint8_t, 4>& w)
+{
+    return QByteArray(reinterpret_cast<const char*>(w.data()), int(w.size()));
+}
+
+} // namespace
+
+SimDetectorFirmware::SimDetectorFirmware(Clock& clock) : m_clock(clock) { installHandlers(); }
+
+std::uint32_t SimDetectorFirmware::deviceTime() const
+{
+    // A 32-bit counter: it wraps like the detector's.
+    return static_cast<std::uint32_t>(devinfo::clockSeconds(m_clock.now()) + m_clockOffset);
+}
+
+void SimDetectorFirmware::setBootloaderMode(bool on)
+{
+    if (m_bootloaderMode && !on)
+        m_clearIdleMarker = true;
+    m_bootloaderMode = on;
+}
+
+QByteArray SimDetectorFirmware::deviceInfoAnswer() const
+{
+    QByteArray out;
+    for (auto b : state.cpuId)
+        putU8(out, b);
+    putU32(out, state.serial);
+    if (state.legacyLayout) {
+        putU32(out, static_cast<std::uint32_t>(state.battery));
+    } else {
+        putU8(out, devinfo::kLayoutMarker0);
+        putU8(out, devinfo::kLayoutMarker1);
+        out.append(6, '\0'); // rest of the marker word and a reserved word
+    }
+    putU8(out, state.sw_min);
+    putU8(out, state.sw_maj);
+    putU8(out, state.hw_min);
+    putU8(out, state.hw_maj);
+    putU32(out, deviceTime());
+    putU8(out, state.InfBeep);
+    putU8(out, state.InfVibr);
+    putU8(out, state.InfAlarm);
+    putU8(out, 0);
+    putU32(out, state.LastSetTime);
+    putU8(out, state.DSTFlag);
+    putU8(out, state.LogTimeOut);
+    return out;
+}
+
+bool SimDetectorFirmware::payloadHas(const QByteArray& payload, int needed)
+{
+    if (payload.size() >= needed)
+        return true;
+    ++m_counters.malformedRequests;
+    return false;
+}
+
+void SimDetectorFirmware::installHandlers()
+{
+    setHandler(kGetInfDevice, [this](const QByteArray&) { return deviceInfoAnswer(); });
+    setHandler(kSetTime, [this](const QByteArray& p) {
+        if (payloadHas(p, 5)) {
+            const std::uint32_t t = u32(p, 0);
+            m_clockOffset = std::int64_t(t) - devinfo::clockSeconds(m_clock.now());
+            state.LastSetTime = t;
+            state.DSTFlag = u8(p, 4);
+        }
+        return QByteArray();
+    });
+    setHandler(kSetSerialNumber, [this](const QByteArray& p) {
+        if (payloadHas(p, 4))
+            state.serial = u32(p, 0);
+        return QByteArray();
+    });
+    setHandler(kRebootDev, [this](const QByteArray& p) {
+        const bool guarded = p.size() >= 2 && (u8(p, 0) | (u8(p, 1) << 8)) == devinfo::kRebootGuard;
+        ++(guarded ? m_counters.reboots : m_counters.rejectedReboots);
+        return QByteArray();
+    });
+    setHandler(kModeDev, [this](const QByteArray& p) {
+        if (payloadHas(p, 1))
+            state.deviceMode = u8(p, 0);
+        return QByteArray();
+    });
+    setHandler(kBlink, [this](const QByteArray&) {
+        ++m_counters.blinks;
+        return QByteArray();
+    });
+    setHandler(kOneBeep, [this](const QByteArray&) {
+        ++m_counters.beeps;
+        return QByteArray();
+    });
+    setHandler(kReplButt, [this](const QByteArray&) {
+        ++m_counters.batteryReplacements;
+        return QByteArray();
+    });
+    setHandler(kNFCPowerDown, [this](const QByteArray& p) {
+        if (payloadHas(p, 1))
+            state.nfcPowerSaveOff = u8(p, 0);
+        return QByteArray();
+    });
+    setHandler(kSetLogTimeOut, [this](const QByteArray& p) {
+        if (payloadHas(p, 1))
+            state.LogTimeOut = u8(p, 0);
+        return QByteArray();
+    });
+}
+
+void SimDetectorFirmware::beforeRead(SimTag& tag, int firstBlock)
+{
+    if (firstBlock == 0) {
+        if (m_bootloaderMode) {
+            tag.writeBlock(0, word(kBootloaderIdleMarker));
+            return;
+        }
+        if (m_clearIdleMarker) {
+            if (tag.block(0) == word(kBootloaderIdleMarker))
+                tag.writeBlock(0, QByteArray(4, '\0'));
+            m_clearIdleMarker = false;
+        }
+    }
+    SimDetector::beforeRead(tag, firstBlock);
+}
+
+void SimDetectorFirmware::blockWritten(SimTag& tag, int block, const QByteArray& data)
+{
+    SimDetector::blockWritten(tag, block, data);
+    if (block != 0)
+        return;
+    if (data == word(kEnterBootloaderWord)) {
+        m_bootloaderMode = true;
+        m_clearIdleMarker = false;
+        tag.writeBlock(0, word(kBootloaderIdleMarker));
+    } else if (data == word(kLeaveBootloaderWord) && m_bootloaderMode) {
+        m_bootloaderMode = false;
+        // The application starts with an empty mailbox.
+        tag.writeBlock(0, QByteArray(4, '\0'));
+    }
+}
+
+} // namespace zt::sim

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "sim/SimDetector.h"
+
+#include <QByteArray>
+
+#include <array>
+#include <cstdint>
+
+namespace zt {
+class Clock;
+} // namespace zt
+
+namespace zt::sim {
+
+// A current detector's firmware: it keeps its own identity, clock and
+// settings and answers the mailbox commands of the Main page, and it has a
+// bootloader driven by block-0 words. Tests change `state` directly to model
+// other detectors (legacy layout, old firmware, locked signalling).
+class SimDetectorFirmware : public SimDetector {
+public:
+    struct State {
+        std::array<std::uint8_t, 12> cpuId{0x35, 0x00, 0x2E, 0x00, 0x0C, 0x51, 0x34, 0x37, 0x33, 0x38, 0x39, 0x31};
+        std::uint32_t serial = 1234;
+        std::uint8_t sw_min = 85;
+        std::uint8_t sw_maj = 1;
+        std::uint8_t hw_min = 2;
+        std::uint8_t hw_maj = 1;
+        std::uint8_t InfBeep = 0;  // 1 = beep switched off
+        std::uint8_t InfVibr = 0;  // 1 = vibration switched off
+        std::uint8_t InfAlarm = 0; // 1 = alarm signalling switched off
+        std::uint32_t LastSetTime = 0;
+        std::uint8_t DSTFlag = 0;
+        std::uint8_t LogTimeOut = 15;
+        std::uint8_t deviceMode = 1;      // 1 stop mode, 2 transport mode
+        std::uint8_t nfcPowerSaveOff = 0; // as last sent with 66
+        // An older detector answers 46 without the layout marker and reports
+        // its battery value in its place.
+        bool legacyLayout = false;
+        std::int32_t battery = 10;
+        std::array<bool, 4> sensorsActive{true, true, true, true}; // O2/E-Chem, CO, H2S, CH4
+        std::uint16_t radioSendPeriod = 60; // seconds; 0 = radio not used
+    };
+
+    // Actions that leave no state of their own.
+    struct Counters {
+        int beeps = 0;
+        int blinks = 0;
+        int reboots = 0;
+        int rejectedReboots = 0; // 23 without the right guard
+        int batteryReplacements = 0;
+        int malformedRequests = 0; // a payload too short for its command
+    };
+
+    // Block-0 words and the bootloader's idle marker.
+    static constexpr std::array<std::uint8_t, 4> kEnterBootloaderWord{0x66, 0x99, 0x00, 0x00};
+    static constexpr std::array<std::uint8_t, 4> kLeaveBootloaderWord{0x55, 0x88, 0x00, 0x00};
+    static constexpr std::array<std::uint8_t, 4> kBootloaderIdleMarker{0x0A, 0x0B, 0x0C, 0x0D};
+
+    explicit SimDetectorFirmware(Clock& clock);
+
+    State state;
+    [[nodiscard]] const Counters& counters() const { return m_counters; }
+
+    // The detector's clock runs with the computer's, `clockOffset` seconds
+    // ahead of it (negative: behind).
+    [[nodiscard]] std::uint32_t deviceTime() const;
+    void setClockOffset(std::int64_t seconds) { m_clockOffset = seconds; }
+    [[nodiscard]] std::int64_t clockOffset() const { return m_clockOffset; }
+
+    // In bootloader mode the detector ignores the mailbox and shows the
+    // idle marker in block 0 at every read of it.
+    [[nodiscard]] bool bootloaderMode() const { return m_bootloaderMode; }
+    void setBootloaderMode(bool on);
+
+    void beforeRead(SimTag& tag, int firstBlock) override;
+    void blockWritten(SimTag& tag, int block, const QByteArray& data) override;
+
+    // The answer payload to 46 as the detector builds it now.
+    [[nodiscard]] QByteArray deviceInfoAnswer() const;
+
+protected:
+    [[nodiscard]] bool acceptsRequests() const override { return !m_bootloaderMode; }
+
+private:
+    void installHandlers();
+    // Empty answer; counts a payload shorter than `needed`.
+    [[nodiscard]] bool payloadHas(const QByteArray& payload, int needed);
+
+    Clock& m_clock;
+    Counters m_counters;
+    std::int64_t m_clockOffset = 0;
+    bool m_bootloaderMode = false;
+    bool m_clearIdleMarker = false; // the application starts with a clean mailbox
+};
+
+} // namespace zt::sim
