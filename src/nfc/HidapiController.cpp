@@ -3,6 +3,8 @@
 #include "nfc/UdevMonitor.h"
 
 #include <QMetaObject>
+#include <QString>
+#include <QtGlobal>
 
 #include <hidapi/hidapi.h>
 
@@ -93,8 +95,12 @@ public:
     std::unique_ptr<Device> open(const QByteArray& path) override
     {
         hid_device* h = hid_open_path(path.constData());
-        if (!h)
+        if (!h) {
+            // The usual cause is a missing udev rule; say so where support looks.
+            const QString reason = QString::fromWCharArray(hid_error(nullptr));
+            qWarning("Zandrel: cannot open %s: %s", path.constData(), qPrintable(reason));
             return nullptr;
+        }
         return std::make_unique<HidapiDevice>(h);
     }
 };
@@ -109,7 +115,8 @@ std::unique_ptr<HidapiBackend> HidapiBackend::createHidapi() { return std::make_
 // A checked-out device and its reader thread.
 class HidapiController::OpenDevice {
 public:
-    OpenDevice(HidapiController* owner, HidHandle id, std::uint64_t session, std::unique_ptr<HidapiBackend::Device> device)
+    OpenDevice(HidapiController* owner, HidHandle id, std::uint64_t session,
+               std::unique_ptr<HidapiBackend::Device> device)
         : m_device(std::move(device)), m_session(session)
     {
         m_thread = std::thread([this, owner, id] { readLoop(owner, id); });
