@@ -21,7 +21,12 @@ MailboxExchange::MailboxExchange(Clock& clock, HidController& hid, ExchangeHost&
     m_timer->onTimeout = [this] { Timer4Timer(); };
     m_replyWatch->setSingleShot(true);
     m_replyWatch->setInterval(kReplyTimeoutMs);
-    m_replyWatch->onTimeout = [this] { giveUp(GiveUp::Read); };
+    m_replyWatch->onTimeout = [this] {
+        // Bootloader work (state 0) has taken the reader over; its replies
+        // are not the exchange's to wait for.
+        if (FlagStateOnOff != 0)
+            giveUp(GiveUp::Read);
+    };
 }
 
 MailboxExchange::~MailboxExchange() = default;

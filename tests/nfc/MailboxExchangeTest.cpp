@@ -746,6 +746,25 @@ TEST_F(MailboxExchangeTest, SilentReaderIsReportedAndHandedBack)
     EXPECT_TRUE(host.log.isEmpty());
 }
 
+TEST_F(MailboxExchangeTest, BootloaderTakingTheReaderOverEndsTheReplyWait)
+{
+    reader->faults.noReply = true;
+    ASSERT_TRUE(exchange.CR95HF_MakeRequest(46, 1, {}, 0));
+    ASSERT_TRUE(runUntilFrames(1));
+    ASSERT_TRUE(exchange.waitingForReply());
+    // Bootloader work leaves the mailbox state and installs its own handler.
+    exchange.FlagStateOnOff = 0;
+    int bootloaderReports = 0;
+    t.hid.setInputHandler(reader->instanceId(), [&](const QByteArray&) { ++bootloaderReports; });
+    t.clock.advance(10000);
+    EXPECT_TRUE(host.giveUpTimes.isEmpty());
+    EXPECT_TRUE(host.log.isEmpty());
+    reader->faults.noReply = false;
+    exchange.SwitchOn();
+    t.clock.advance(10);
+    EXPECT_EQ(bootloaderReports, 1);
+}
+
 TEST_F(MailboxExchangeTest, CursorAndControlsWhileMonitoringIsStopped)
 {
     host.startMon = 1;
