@@ -1,23 +1,164 @@
 #include "device/TMDIChild.h"
 
+#include "device/MainPage.h"
 #include "device/MainWindowLink.h"
+#include "device/NumberText.h"
+#include "nfc/CR95HF.h"
+#include "nfc/MailboxExchange.h"
 #include "platform/AppContext.h"
+#include "platform/Clock.h"
+#include "platform/LocaleInfo.h"
+#include "platform/Prompts.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 namespace zt {
+namespace {
+
+struct PageCaption {
+    const char* design;
+};
+
+// Design captions, in page-index order.
+constexpr PageCaption kPageCaptions[TMDIChild::PageCount] = {
+    {"Main"},    {"Sensors"},    {"Alarms"}, {"Settings (Energy consumption)"},
+    {"Log "},    {"Event Log"},  {"Monitoring"}, {"Firmware"},
+    {"MIPEX"},   {"Radio"},      {"Prepeared For Production"}, {"Work Statistics"},
+};
+
+// Block 0 of a detector whose bootloader runs and waits.
+constexpr std::array<std::uint8_t, 4> kBootloaderIdleMarker{0x0A, 0x0B, 0x0C, 0x0D};
+
+constexpr int kProgressMaximum = 40;
+
+} // namespace
+
+// Connects the exchange to the window without the window taking on the
+// exchange's vocabulary.
+class TMDIChild::ExchangeAdapter final : public ExchangeHost {
+public:
+    explicit ExchangeAdapter(TMDIChild& w) : m_w(w) {}
+
+    void ProgramLog(Colour colour, const QString& english, const QString& russian) override
+    {
+        const LogColour c = colour == Colour::Red     ? LogColour::Red
+                            : colour == Colour::Green ? LogColour::Green
+                                                      : LogColour::Black;
+        m_w.ProgramLog(c, english, russian);
+    }
+    void progressStepBy(int delta) override
+    {
+        QProgressBar& bar = *m_w.ProgressBar3;
+        bar.setValue(std::min(bar.maximum(), bar.value() + delta));
+    }
+    void progressMaximumToPosition() override { m_w.ProgressBar3->setMaximum(std::max(1, m_w.ProgressBar3->value())); }
+    void progressPositionToMaximum() override { m_w.ProgressBar3->setValue(m_w.ProgressBar3->maximum()); }
+    void showBusyCursor() override
+    {
+        m_w.setCursor(Qt::WaitCursor);
+        m_w.PageControl1->setEnabled(false);
+    }
+    void showNormalCursor() override
+    {
+        m_w.unsetCursor();
+        m_w.PageControl1->setEnabled(true);
+    }
+    void setSwitchPanelEnabled(bool enabled) override { m_w.setSwitchPanelEnabled(enabled); }
+    void setUnitBoxesAndSwitchesEnabled(bool enabled) override { m_w.setUnitBoxesAndSwitchesEnabled(enabled); }
+    int StartMon() const override { return m_w.StartMon; }
+    int StopTimerForGetDataSensors() const override { return m_w.StopTimerForGetDataSensors; }
+    int FlagStartGetLog() const override { return m_w.FlagStartGetLog; }
+    void onAnswerComplete() override { m_w.onAnswerComplete(); }
+    void onCommonTailOnly() override { m_w.commonTail(); }
+    void onGiveUp() override { m_w.onGiveUp(); }
+    void bootloaderFieldOn() override { m_w.bootloaderFieldOn(); }
+    bool fieldOffIgnored() const override { return false; }
+    void bootloaderFieldOff() override { m_w.bootloaderFieldOff(); }
+
+private:
+    TMDIChild& m_w;
+};
 
 TMDIChild::TMDIChild(AppContext& ctx, MainWindowLink& mainWindow, QWidget* parent)
-    : QWidget(parent), m_ctx(ctx), m_main(mainWindow)
+    : QWidget(parent), m_ctx(ctx), m_main(mainWindow), m_rules(mainWindow.languageRules())
 {
     setAttribute(Qt::WA_DeleteOnClose);
     resize(1391, 813);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    m_host = std::make_unique<ExchangeAdapter>(*this);
+    m_exchange = std::make_unique<MailboxExchange>(*ctx.clock, *ctx.hid, *m_host);
+    buildFrame();
+    FormCreate();
 }
 
 TMDIChild::~TMDIChild()
 {
-    if (m_ctx.hid && HID != 0)
-        m_ctx.hid->clearInputHandler(HID);
+    if (!m_closed)
+        FormClose();
+}
+
+bool TMDIChild::manufacturing() const { return m_ctx.manufacturing; }
+
+QChar TMDIChild::decimalSeparator() const { return m_ctx.locale->decimalSeparator(); }
+
+QString TMDIChild::tagUidText() const { return m_main.tagUidText(); }
+
+void TMDIChild::buildFrame()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setMinimumHeight(622);
+    m_mainPage = new MainPage(*this);
+    for (int i = 0; i < PageCount; ++i) {
+        QWidget* page = i == PageMain ? m_mainPage : new QWidget;
+        page->setObjectName(QStringLiteral("TabSheet%1").arg(i + 1));
+        m_pages[std::size_t(i)] = page;
+        m_pageCaptions[std::size_t(i)] = QString::fromUtf8(kPageCaptions[i].design);
+        PageControl1->addTab(page, m_pageCaptions[std::size_t(i)]);
+        m_pageVisible[std::size_t(i)] = true;
+    }
+    layout->addWidget(PageControl1, 1);
+
+    ProgressBar3 = new QProgressBar(this);
+    ProgressBar3->setObjectName(QStringLiteral("ProgressBar3"));
+    ProgressBar3->setFixedHeight(3);
+    ProgressBar3->setTextVisible(false);
+    ProgressBar3->setRange(0, kProgressMaximum);
+    ProgressBar3->setValue(0);
+    layout->addWidget(ProgressBar3);
+
+    RichEdit1 = new OperationLog(*m_ctx.clock, this);
+    RichEdit1->setFixedHeight(189);
+    layout->addWidget(RichEdit1);
+
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TMDIChild::onPageChanged);
+}
+
+void TMDIChild::FormCreate()
+{
+    m_mainPage->prepareOnCreate();
+    m_exchange->WaitFinishComnd = 0;
+    ShowMain = ShowSensors = ShowAlarms = 0;
+    pageTag.fill(0);
+    pageTag[PageSensors] = 1;
+    pageTag[PageAlarms] = 1;
+    pageTag[PageSettings] = 1;
+    pageTag[PageRadio] = 1;
+    TS4 = 1;
+    NFCPowerDown = 0;
 }
 
 void TMDIChild::FormShow()
@@ -25,17 +166,300 @@ void TMDIChild::FormShow()
     if (m_shown)
         return;
     m_shown = true;
+    m_captionPrefix = windowTitle();
+
+    VerControl = 0;
+    NotSendSettings = 1;
+    EndComm = 0;
+    StartMon = StopMon = FlagMonitoring = flagStopGetData = 1;
+    FlagCalb = 0;
+    FlagStartGetLog = 0;
+
+    if (!manufacturing()) {
+        m_mainPage->prepareUserMode();
+        for (int p : {PageSensors, PageSettings, PageEventLog, PageMonitoring, PageMipex, PageRadio, PageProduction,
+                      PageWorkStatistics})
+            setPageVisible(p, false);
+        PageControl1->setTabText(PageAlarms, QStringLiteral("Alarms / Sensors"));
+        if (m_rules.deviceCaptionsEnglish())
+            EnglishLang();
+        else
+            RussianLang();
+    }
+
     HID = m_main.selectedReader();
+    m_exchange->setReader(HID);
     m_main.deviceWindowShown();
+
+    FlagSwitchOnFlash = FlagSwitchOnLog = flagStartFirmware = 0;
+    m_exchange->CountBlockRead = 2;
+    FlagShowInfDevice = 0;
+
+    m_mainPage->setSensorBoardId(tagUidText() + QStringLiteral("00000000"));
+    m_mainPage->setDateTimeBoxes(m_ctx.clock->now());
+    FlagCurrentValue = 0;
+    FlagSendAllSettings = 0;
+    setPageVisible(PageEventLog, false);
+    m_exchange->FlagGetLogBoot = 0;
+    m_exchange->CounterSendReqLog = 0;
+    m_exchange->CounterErrSend = 0;
+    m_exchange->CounterErrGet = 0;
+    m_mainPage->nfcKeepAliveBox->setChecked(false);
+
+    // The first thing the window asks: is the detector in its bootloader?
+    const std::weak_ptr<int> alive = m_alive;
+    m_ctx.hid->setInputHandler(HID, [this, alive](const QByteArray& data) {
+        if (!alive.expired())
+            CR95HF_ForCheckSwitchBootloader(data);
+    });
+    CR95HF_ReadOneFromNFC();
+}
+
+void TMDIChild::FormClose()
+{
+    m_closed = true;
+    unsetCursor();
+    m_exchange->stopTimer();
+    StopGetData();
+    // Nothing may call into this window once it is gone.
+    m_alive.reset();
+    if (HID != 0)
+        m_ctx.hid->clearInputHandler(HID);
+    m_main.deviceWindowClosed();
 }
 
 void TMDIChild::closeEvent(QCloseEvent* event)
 {
-    // The closed window must not keep receiving the reader's reports.
-    if (m_ctx.hid && HID != 0)
-        m_ctx.hid->clearInputHandler(HID);
-    m_main.deviceWindowClosed();
+    if (!m_closed)
+        FormClose();
     event->accept();
+}
+
+void TMDIChild::CR95HF_ReadOneFromNFC()
+{
+    if (HID == 0)
+        return;
+    m_ctx.hid->writeReport(HID, cr95hf::readEightBlocks(0, m_ctx.hid->outputReportLength(HID)));
+}
+
+void TMDIChild::CR95HF_ForCheckSwitchBootloader(const QByteArray& data)
+{
+    // Only the block-0 bytes count: a reader error reads as a running application.
+    bool marker = data.size() >= 7;
+    for (int i = 0; marker && i < 4; ++i)
+        marker = std::uint8_t(data[3 + i]) == kBootloaderIdleMarker[std::size_t(i)];
+    if (marker) {
+        setActivePage(PageFirmware);
+        ProgramLog(LogColour::Black, QStringLiteral("Bootloader switched."),
+                   QStringLiteral("Прибор переведен в режим бутлоадера."));
+        m_exchange->installAnswerSwitchOff();
+        m_exchange->SwitchOff();
+        m_exchange->FlagStateOnOff = 0;
+        return;
+    }
+    setActivePage(PageMain);
+    m_exchange->FlagStateOnOff = 0;
+    FlagGetInfEcho = true;
+    ShowMain = ShowSensors = ShowAlarms = 1;
+    m_mainPage->CR95HF_GetInfDevice();
+}
+
+void TMDIChild::ProgramLog(LogColour colour, const QString& english, const QString& russian)
+{
+    RichEdit1->append(colour, m_rules.logText(english, russian));
+}
+
+void TMDIChild::ComComplete() { ProgramLog(LogColour::Black, QStringLiteral("Complete."), QStringLiteral("Завершено.")); }
+
+void TMDIChild::EnglishLang()
+{
+    PageControl1->setTabText(PageMain, QStringLiteral("Main"));
+    PageControl1->setTabText(PageAlarms, QStringLiteral("Alarms"));
+    PageControl1->setTabText(PageLog, QStringLiteral("Log"));
+    PageControl1->setTabText(PageFirmware, QStringLiteral("Firmware"));
+    PageControl1->setTabText(PageRadio, QStringLiteral("Radio"));
+    m_mainPage->applyCaptions(true);
+}
+
+void TMDIChild::RussianLang()
+{
+    PageControl1->setTabText(PageMain, QStringLiteral("Главная"));
+    PageControl1->setTabText(PageAlarms, QStringLiteral("Пороги / Корректировка датчиков"));
+    PageControl1->setTabText(PageLog, QStringLiteral("Лог"));
+    PageControl1->setTabText(PageFirmware, QStringLiteral("Обновление прошивки"));
+    PageControl1->setTabText(PageRadio, QStringLiteral("Радиопередача"));
+    m_mainPage->applyCaptions(false);
+}
+
+bool TMDIChild::busy() const { return m_exchange->isBusy(); }
+
+bool TMDIChild::sendRequest(int command, const QByteArray& payload)
+{
+    if (const auto* info = commands::find(command); info && !info->keepsPreviousGroups())
+        m_exchange->CountBlockRead = info->groups;
+    return m_exchange->CR95HF_MakeRequest(std::uint16_t(command), 1, payload, int(payload.size()));
+}
+
+void TMDIChild::StopGetData()
+{
+    flagStopGetData = 1;
+    StopTimerForGetDataSensors = 1;
+    m_exchange->clearBusy();
+}
+
+void TMDIChild::guarded(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const ConversionError& e) {
+        m_ctx.prompts->message(e.message(!logEnglish()), QString(), Prompts::Icon::Error);
+    }
+}
+
+bool TMDIChild::pageVisible(int index) const { return m_pageVisible[std::size_t(index)]; }
+
+void TMDIChild::setPageVisible(int index, bool visible)
+{
+    m_pageVisible[std::size_t(index)] = visible;
+    PageControl1->setTabVisible(index, visible);
+}
+
+int TMDIChild::activePage() const { return PageControl1->currentIndex(); }
+
+void TMDIChild::setActivePage(int index) { PageControl1->setCurrentIndex(index); }
+
+void TMDIChild::onPageChanged(int index)
+{
+    // A page's show handler runs when it becomes the active page; the first
+    // page of a new window is chosen by the window-start check instead.
+    if (index != PageMonitoring && index != PageEventLog)
+        flagStopGetData = 1;
+    switch (index) {
+    case PageMain:
+        m_mainPage->onShow();
+        break;
+    case PageSensors:
+    case PageAlarms:
+        EndComm = 1;
+        pageTag[std::size_t(index)] = 0;
+        break;
+    case PageSettings:
+    case PageRadio:
+        pageTag[std::size_t(index)] = 0;
+        break;
+    case PageFirmware:
+        setEnabled(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void TMDIChild::setSwitchPanelEnabled(bool enabled) { m_mainPage->setSwitchPanelEnabled(enabled); }
+
+void TMDIChild::setUnitBoxesAndSwitchesEnabled(bool enabled) { m_mainPage->setSwitchesEnabled(enabled); }
+
+void TMDIChild::onAnswerComplete() { dispatchAnswer(); }
+
+void TMDIChild::dispatchAnswer()
+{
+    const auto* info = commands::findByAnswerByte(m_exchange->NumberCommand1byte);
+    if (info) {
+        for (const commands::Step step : info->steps)
+            runStep(*info, step);
+    }
+    commonTail();
+}
+
+void TMDIChild::runStep(const commands::CommandInfo& info, commands::Step step)
+{
+    using commands::Step;
+    switch (step) {
+    case Step::Complete:
+        ComComplete();
+        break;
+    case Step::Decode:
+        decode(info.decoder);
+        break;
+    case Step::DeviceInformation:
+        if (FlagGetInfEcho) {
+            // The production sheet reads the record silently.
+            if (FlagCurrentValue != 1)
+                ComComplete();
+            decode(commands::Decoder::AnswerGetInfDevice);
+            FlagGetInfEcho = false;
+        }
+        m_mainPage->refreshButtonTag = 0;
+        break;
+    case Step::ClearEndComm:
+        EndComm = 0;
+        break;
+    case Step::SetShowSensors:
+        ShowSensors = 1;
+        break;
+    case Step::SetBusy:
+        m_exchange->WaitFinishComnd = 1;
+        break;
+    case Step::EndSendAllChain:
+        FlagSendAllSettings = 0;
+        break;
+    case Step::ClearEndCommIfAllCoefShown:
+        if (ShowAlarms == 1 && EndComm == 1 && FlagShowAllCoef == 1)
+            EndComm = 0;
+        break;
+    case Step::SendAllChain:
+        if (FlagSendAllSettings == 1) {
+            if (const auto next =
+                    commands::nextSendAllCommand(info.number, pageVisible(PageRadio), GetInfDeviceS.sw_min))
+                sendByBuilder(*next);
+        }
+        break;
+    case Step::CalibrationStep:
+    case Step::SendAlarmSignallingIfUnitsUpdated:
+    case Step::PollContinuation:
+    case Step::LogContinuation:
+        // Rules of the pages that send these commands.
+        if (const auto it = m_stepHandlers.find(step); it != m_stepHandlers.end() && it->second)
+            it->second(info);
+        break;
+    }
+}
+
+void TMDIChild::sendByBuilder(int command)
+{
+    if (const auto it = m_builders.find(command); it != m_builders.end() && it->second)
+        it->second();
+}
+
+void TMDIChild::decode(commands::Decoder decoder)
+{
+    const auto it = m_decoders.find(decoder);
+    if (it != m_decoders.end() && it->second)
+        it->second();
+}
+
+void TMDIChild::commonTail()
+{
+    ProgressBar3->setValue(0);
+    setUnitBoxesAndSwitchesEnabled(true);
+}
+
+void TMDIChild::onGiveUp()
+{
+    StopTimerForGetDataSensors = 1;
+    m_main.resumeTagPolling();
+}
+
+void TMDIChild::bootloaderFieldOn()
+{
+    // Firmware programming and log reading through the bootloader start
+    // from here; until one of them is asked for, nothing is pending.
+}
+
+void TMDIChild::bootloaderFieldOff()
+{
+    // As above: a confirmed bootloader switch continues with the work that
+    // asked for it; with none pending the detector waits in its bootloader.
 }
 
 } // namespace zt

@@ -1,18 +1,55 @@
 #pragma once
 
+#include "device/OperationLog.h"
+#include "nfc/CommandCatalogue.h"
+#include "nfc/ExchangeHost.h"
 #include "nfc/HidController.h"
+#include "platform/Language.h"
+#include "protocol/Defines.h"
 
+#include <QByteArray>
 #include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QProgressBar;
+class QTabWidget;
 
 namespace zt {
 
 struct AppContext;
+class MailboxExchange;
+class MainPage;
 class MainWindowLink;
+class Timer;
 
-// One device window: works with one detector through one reader.
+// One device window: works with one detector through one reader. It owns
+// the mailbox exchange and the answer dispatch, and the state that several
+// pages share; each page is a class of its own that reaches the others
+// through the window.
 class TMDIChild : public QWidget {
     Q_OBJECT
 public:
+    enum Page {
+        PageMain = 0,
+        PageSensors = 1,
+        PageAlarms = 2,
+        PageSettings = 3,
+        PageLog = 4,
+        PageEventLog = 5,
+        PageMonitoring = 6,
+        PageFirmware = 7,
+        PageMipex = 8,
+        PageRadio = 9,
+        PageProduction = 10,
+        PageWorkStatistics = 11,
+        PageCount = 12
+    };
+
     TMDIChild(AppContext& ctx, MainWindowLink& mainWindow, QWidget* parent = nullptr);
     ~TMDIChild() override;
 
@@ -21,17 +58,144 @@ public:
     void setTagValue(HidHandle v) { m_tagValue = v; }
     [[nodiscard]] HidHandle reader() const { return HID; }
 
+    void FormCreate();
     void FormShow();
+    void FormClose();
+
+    // Operation log and language.
+    void ProgramLog(LogColour colour, const QString& english, const QString& russian);
+    void ComComplete();
+    void EnglishLang();
+    void RussianLang();
+    [[nodiscard]] bool logEnglish() const { return m_rules.logEnglish(); }
+    [[nodiscard]] const LanguageRules& languageRules() const { return m_rules; }
+    [[nodiscard]] bool manufacturing() const;
+    [[nodiscard]] AppContext& context() { return m_ctx; }
+    [[nodiscard]] QChar decimalSeparator() const;
+
+    // Sends one request through the mailbox exchange: the answer length comes
+    // from the command catalogue unless the command keeps the previous one.
+    bool sendRequest(int command, const QByteArray& payload = {});
+    // Pauses live polling and lets the next request replace a running exchange.
+    void StopGetData();
+    // Runs a user action; a text that is not a number stops it with a message.
+    void guarded(const std::function<void()>& action);
+    [[nodiscard]] bool busy() const;
+
+    // Pages and frame.
+    [[nodiscard]] QTabWidget* pageControl() const { return PageControl1; }
+    [[nodiscard]] QWidget* page(int index) const { return m_pages[std::size_t(index)]; }
+    [[nodiscard]] bool pageVisible(int index) const;
+    void setPageVisible(int index, bool visible);
+    [[nodiscard]] int activePage() const;
+    void setActivePage(int index);
+    [[nodiscard]] MainPage& mainPage() const { return *m_mainPage; }
+    [[nodiscard]] OperationLog& operationLog() const { return *RichEdit1; }
+    [[nodiscard]] QProgressBar& progressBar() const { return *ProgressBar3; }
+    [[nodiscard]] MailboxExchange& exchange() const { return *m_exchange; }
+    [[nodiscard]] const QString& captionPrefix() const { return m_captionPrefix; }
+    [[nodiscard]] QString tagUidText() const;
+
+    // A page's decoder for the dispatch.
+    void setDecoder(commands::Decoder decoder, std::function<void()> fn) { m_decoders[decoder] = std::move(fn); }
+    // A page's request builder, for the chains that send by command number.
+    void setBuilder(int command, std::function<void()> fn) { m_builders[command] = std::move(fn); }
+    void sendByBuilder(int command);
+    // A page's rule for one of the dispatch steps it owns (calibration step,
+    // poll and log continuations, the threshold read after a unit change).
+    void setStepHandler(commands::Step step, std::function<void(const commands::CommandInfo&)> fn)
+    {
+        m_stepHandlers[step] = std::move(fn);
+    }
+    // The dispatch of a completed answer (also reachable for tests).
+    void dispatchAnswer();
+
+    // Window-start check: a status read that tells a detector in its
+    // bootloader from one running its application.
+    void CR95HF_ReadOneFromNFC();
+    void CR95HF_ForCheckSwitchBootloader(const QByteArray& data);
+
+    // Shared window state (names as the detector tool has always used).
+    std::uint16_t ShowMain = 0;
+    std::uint16_t ShowSensors = 0;
+    std::uint16_t ShowAlarms = 0;
+    std::uint16_t EndComm = 0;
+    std::uint16_t StartMon = 1;
+    std::uint16_t StopMon = 1;
+    std::uint16_t flagStopGetData = 1;
+    std::uint16_t FlagMonitoring = 1;
+    std::uint16_t StopTimerForGetDataSensors = 1;
+    std::uint16_t NotSendSettings = 0;
+    std::uint16_t VerControl = 0;
+    std::uint16_t SWVer = 0;
+    QString SW_Dev;
+    QString hw_ver;
+    bool FlagGetInfEcho = false;
+    TGetInfDeviceS_struct GetInfDeviceS;
+    int FlagGetSettings = 0;
+    int FlagShowInfDevice = 0;
+    int FlagSendGet = 0;
+    int FlagFirstRun = 0;
+    int FlagCurrentValue = 0;
+    std::uint16_t FlagSendAllSettings = 0;
+    int FlagBVA = 0;
+    int FlagStartGetLog = 0;
+    int FlagCalb = 0;
+    int GasCalbPhase = 0;
+    int FlagShowAllCoef = 0;
+    int PollFreq = 5;
+    int NFCPowerDown = 0;
+    int TS4 = 1;
+    int FlagSwitchOnFlash = 0;
+    int FlagSwitchOnLog = 0;
+    int flagStartFirmware = 0;
+    // Page tags: 1 until the page was shown once (pages 1, 2, 3, 9).
+    std::array<int, PageCount> pageTag{};
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
+    // What the exchange asks of the window.
+    void setSwitchPanelEnabled(bool enabled);
+    void setUnitBoxesAndSwitchesEnabled(bool enabled);
+
 private:
+    class ExchangeAdapter;
+    friend class ExchangeAdapter;
+
+    void buildFrame();
+    void onAnswerComplete();
+    void onGiveUp();
+    void bootloaderFieldOn();
+    void bootloaderFieldOff();
+    void onPageChanged(int index);
+    void runStep(const commands::CommandInfo& info, commands::Step step);
+    void decode(commands::Decoder decoder);
+    void commonTail();
+
     AppContext& m_ctx;
     MainWindowLink& m_main;
+    LanguageRules m_rules;
     HidHandle m_tagValue = 0;
     HidHandle HID = 0;
     bool m_shown = false;
+    bool m_closed = false;
+    QString m_captionPrefix;
+
+    QTabWidget* PageControl1 = nullptr;
+    QProgressBar* ProgressBar3 = nullptr;
+    OperationLog* RichEdit1 = nullptr;
+    std::array<QWidget*, PageCount> m_pages{};
+    std::array<QString, PageCount> m_pageCaptions;
+    std::array<bool, PageCount> m_pageVisible{};
+    MainPage* m_mainPage = nullptr;
+    std::unique_ptr<ExchangeAdapter> m_host;
+    std::unique_ptr<MailboxExchange> m_exchange;
+    std::map<commands::Decoder, std::function<void()>> m_decoders;
+    std::map<int, std::function<void()>> m_builders;
+    std::map<commands::Step, std::function<void(const commands::CommandInfo&)>> m_stepHandlers;
+    // Replies to a closed window's requests must find nothing alive.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace zt

@@ -17,6 +17,9 @@ constexpr int kSetSerialNumber = 64;
 constexpr int kNFCPowerDown = 66;
 constexpr int kSetLogTimeOut = 67;
 constexpr int kReplButt = 70;
+constexpr int kUnlockSignalling = 34;
+constexpr int kSwitchBeep = 35;
+constexpr int kSwitchVibr = 37;
 
 std::uint8_t u8(const QByteArray& b, int offset) { return static_cast<std::uint8_t>(b[offset]); }
 
@@ -136,6 +139,17 @@ void SimDetectorFirmware::installHandlers()
             state.nfcPowerSaveOff = u8(p, 0);
         return QByteArray();
     });
+    // Signalling locks: 1 switches that kind of signal off.
+    auto lockHandler = [this](std::uint8_t State::*field) {
+        return [this, field](const QByteArray& p) {
+            if (payloadHas(p, 1))
+                state.*field = u8(p, 0);
+            return QByteArray();
+        };
+    };
+    setHandler(kSwitchBeep, lockHandler(&State::InfBeep));
+    setHandler(kSwitchVibr, lockHandler(&State::InfVibr));
+    setHandler(kUnlockSignalling, lockHandler(&State::InfAlarm));
     setHandler(kSetLogTimeOut, [this](const QByteArray& p) {
         if (payloadHas(p, 1))
             state.LogTimeOut = u8(p, 0);

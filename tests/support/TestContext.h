@@ -4,6 +4,7 @@
 #include "platform/LocaleInfo.h"
 #include "platform/VirtualClock.h"
 #include "sim/SimController.h"
+#include "support/QtPrinters.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QStringList>
