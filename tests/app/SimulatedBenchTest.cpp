@@ -1,0 +1,29 @@
+#include "app/SimulatedBench.h"
+#include "app/TMainForm.h"
+#include "support/TestContext.h"
+
+#include <gtest/gtest.h>
+
+namespace zt::test {
+namespace {
+
+TEST(SimulatedBench, OneReaderWithADetectorIsFound)
+{
+    TestContext t;
+    t.writeLanguage(1);
+    SimulatedBench bench(t.clock);
+    ASSERT_EQ(bench.controller().readers().size(), 1u);
+    EXPECT_EQ(bench.reader().tag(), &bench.tag());
+    EXPECT_EQ(bench.reader().detector(), &bench.detector());
+
+    t.ctx.hid = &bench.controller();
+    TMainForm form(t.ctx);
+    bench.controller().start();
+    ASSERT_TRUE(t.clock.runUntil([&] { return !form.tagUidText().isEmpty(); }, 2000));
+    EXPECT_EQ(form.readerCount(), 1);
+    EXPECT_EQ(form.cellText(1, 1), QStringLiteral("Reader connected; Device found"));
+    EXPECT_TRUE(form.tagUidText().startsWith(QStringLiteral("E002")));
+}
+
+} // namespace
+} // namespace zt::test
