@@ -17,9 +17,9 @@ public:
     }
     void setInterval(int ms) override
     {
-        // Coarse timers may fire up to 5 % late; the protocol's short waits
-        // (5 ms, 45 ms) must not stretch.
-        m_timer.setTimerType(ms < 20 ? Qt::PreciseTimer : Qt::CoarseTimer);
+        // Coarse timers may fire up to 5 % late, which would stretch every
+        // step of an exchange; precise timers cost nothing that matters here.
+        m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(ms);
     }
     int interval() const override { return m_timer.interval(); }
