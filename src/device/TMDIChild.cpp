@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QProgressBar>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -35,6 +36,16 @@ constexpr PageCaption kPageCaptions[TMDIChild::PageCount] = {
 constexpr std::array<std::uint8_t, 4> kBootloaderIdleMarker{0x0A, 0x0B, 0x0C, 0x0D};
 
 constexpr int kProgressMaximum = 40;
+
+template <typename List>
+void runAll(const List& handlers)
+{
+    // Copy: a handler may add handlers.
+    const auto copy = handlers;
+    for (const auto& fn : copy)
+        if (fn)
+            fn();
+}
 
 } // namespace
 
@@ -205,6 +216,7 @@ void TMDIChild::FormShow()
     m_exchange->CounterErrSend = 0;
     m_exchange->CounterErrGet = 0;
     m_mainPage->nfcKeepAliveBox->setChecked(false);
+    runAll(m_formShow);
 
     // The first thing the window asks: is the detector in its bootloader?
     const std::weak_ptr<int> alive = m_alive;
@@ -221,6 +233,7 @@ void TMDIChild::FormClose()
     unsetCursor();
     m_exchange->stopTimer();
     StopGetData();
+    runAll(m_formClose);
     // Nothing may call into this window once it is gone.
     m_alive.reset();
     if (HID != 0)
@@ -279,6 +292,8 @@ void TMDIChild::EnglishLang()
     PageControl1->setTabText(PageFirmware, QStringLiteral("Firmware"));
     PageControl1->setTabText(PageRadio, QStringLiteral("Radio"));
     m_mainPage->applyCaptions(true);
+    for (const auto& fn : m_captions)
+        fn(true);
 }
 
 void TMDIChild::RussianLang()
@@ -289,6 +304,8 @@ void TMDIChild::RussianLang()
     PageControl1->setTabText(PageFirmware, QStringLiteral("Обновление прошивки"));
     PageControl1->setTabText(PageRadio, QStringLiteral("Радиопередача"));
     m_mainPage->applyCaptions(false);
+    for (const auto& fn : m_captions)
+        fn(false);
 }
 
 bool TMDIChild::busy() const { return m_exchange->isBusy(); }
@@ -305,6 +322,7 @@ void TMDIChild::StopGetData()
     flagStopGetData = 1;
     StopTimerForGetDataSensors = 1;
     m_exchange->clearBusy();
+    runAll(m_stopGetData);
 }
 
 void TMDIChild::guarded(const std::function<void()>& action)
@@ -353,6 +371,25 @@ void TMDIChild::onPageChanged(int index)
     default:
         break;
     }
+    runAll(m_pageShow[std::size_t(index)]);
+}
+
+void TMDIChild::setPage(int index, QWidget* page)
+{
+    QWidget* old = m_pages[std::size_t(index)];
+    if (old == page)
+        return;
+    const bool visible = m_pageVisible[std::size_t(index)];
+    const QString text = PageControl1->tabText(index);
+    const QSignalBlocker block(PageControl1);
+    const int current = PageControl1->currentIndex();
+    PageControl1->removeTab(index);
+    PageControl1->insertTab(index, page, text);
+    PageControl1->setTabVisible(index, visible);
+    PageControl1->setCurrentIndex(current);
+    page->setObjectName(old->objectName());
+    m_pages[std::size_t(index)] = page;
+    delete old;
 }
 
 void TMDIChild::setSwitchPanelEnabled(bool enabled) { m_mainPage->setSwitchPanelEnabled(enabled); }
@@ -442,12 +479,14 @@ void TMDIChild::commonTail()
 {
     ProgressBar3->setValue(0);
     setUnitBoxesAndSwitchesEnabled(true);
+    runAll(m_commonTail);
 }
 
 void TMDIChild::onGiveUp()
 {
     StopTimerForGetDataSensors = 1;
     m_main.resumeTagPolling();
+    runAll(m_giveUp);
 }
 
 void TMDIChild::bootloaderFieldOn()

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QProgressBar;
 class QTabWidget;
@@ -98,6 +99,25 @@ public:
 
     // A page's decoder for the dispatch.
     void setDecoder(commands::Decoder decoder, std::function<void()> fn) { m_decoders[decoder] = std::move(fn); }
+    // Pages of the subsystems hook themselves in here when they are built.
+    // Replaces the page at `index` (the window takes ownership).
+    void setPage(int index, QWidget* page);
+    // Runs when page `index` becomes the active page, after the window's own
+    // show handling (flagStopGetData, EndComm, page tag).
+    void addPageShowHandler(int index, std::function<void()> fn) { m_pageShow[std::size_t(index)].push_back(std::move(fn)); }
+    // Runs at the end of FormShow, before the window-start check.
+    void addFormShowHandler(std::function<void()> fn) { m_formShow.push_back(std::move(fn)); }
+    // Runs when the window closes.
+    void addFormCloseHandler(std::function<void()> fn) { m_formClose.push_back(std::move(fn)); }
+    // Runs inside StopGetData (live polling pauses).
+    void addStopGetDataHandler(std::function<void()> fn) { m_stopGetData.push_back(std::move(fn)); }
+    // Runs at the end of the dispatch's common tail (the re-arm hook).
+    void addCommonTailHandler(std::function<void()> fn) { m_commonTail.push_back(std::move(fn)); }
+    // Runs when the window applies its language captions (true: English).
+    void addCaptionHandler(std::function<void(bool english)> fn) { m_captions.push_back(std::move(fn)); }
+    // Runs on a give-up, after the window's own handling.
+    void addGiveUpHandler(std::function<void()> fn) { m_giveUp.push_back(std::move(fn)); }
+
     // A page's request builder, for the chains that send by command number.
     void setBuilder(int command, std::function<void()> fn) { m_builders[command] = std::move(fn); }
     void sendByBuilder(int command);
@@ -193,6 +213,13 @@ private:
     std::unique_ptr<MailboxExchange> m_exchange;
     std::map<commands::Decoder, std::function<void()>> m_decoders;
     std::map<int, std::function<void()>> m_builders;
+    std::array<std::vector<std::function<void()>>, PageCount> m_pageShow;
+    std::vector<std::function<void()>> m_formShow;
+    std::vector<std::function<void()>> m_formClose;
+    std::vector<std::function<void()>> m_stopGetData;
+    std::vector<std::function<void()>> m_commonTail;
+    std::vector<std::function<void(bool)>> m_captions;
+    std::vector<std::function<void()>> m_giveUp;
     std::map<commands::Step, std::function<void(const commands::CommandInfo&)>> m_stepHandlers;
     // Replies to a closed window's requests must find nothing alive.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
