@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSet>
 #include <QTableWidget>
 #include <QWheelEvent>
 
@@ -369,6 +370,46 @@ TEST(Discovery, DeviceChangeRebuildsTheListAndReleasesReadersItDropped)
     EXPECT_EQ(r1.received().size(), before) << "nothing goes to a reader that is not listed";
     EXPECT_EQ(b.form->cellText(1, 1), QStringLiteral("Reader connected; Device found"));
     EXPECT_TRUE(b.t.prompts.asked.isEmpty()) << "open failures are skipped silently";
+}
+
+// A HID layer whose check-in only closes the device and leaves its handler
+// installed: the main window must not rely on the layer to take it back.
+class HandlerKeepingHid final : public HidController {
+public:
+    QList<HidDeviceInfo> devices;
+    QSet<HidHandle> open;
+
+    QList<HidDeviceInfo> enumerate() override { return devices; }
+    bool checkOut(HidHandle d) override
+    {
+        open.insert(d);
+        return true;
+    }
+    void checkIn(HidHandle d) override { open.remove(d); }
+    bool isCheckedOut(HidHandle d) const override { return open.contains(d); }
+    int outputReportLength(HidHandle) const override { return 64; }
+    void start() override { emit deviceChange(); }
+
+protected:
+    bool doWrite(HidHandle, const QByteArray&) override { return true; }
+};
+
+TEST(Discovery, ReaderGivenBackKeepsNoHandlerOfTheMainWindow)
+{
+    TestContext t;
+    HandlerKeepingHid hid;
+    t.ctx.hid = &hid;
+    hid.devices = {HidDeviceInfo{0x0483, 0xD0D0, 7}};
+    TMainForm form(t.ctx);
+    hid.start();
+    ASSERT_TRUE(hid.isCheckedOut(7));
+    ASSERT_TRUE(hid.hasInputHandler(7));
+
+    hid.devices.clear();
+    emit hid.deviceChange();
+    EXPECT_FALSE(hid.isCheckedOut(7));
+    EXPECT_FALSE(hid.hasInputHandler(7));
+    EXPECT_EQ(form.readerCount(), 0);
 }
 
 TEST(Discovery, UnopenableReaderIsSkippedSilently)
