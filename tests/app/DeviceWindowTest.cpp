@@ -233,6 +233,31 @@ TEST(DeviceWindow, RemovalOfAnyDeviceClosesTheWindows)
 
 // ---- giving the reader back ----------------------------------------------------------
 
+TEST(DeviceWindow, WindowThatGivesUpHandsTheReaderBackToTagPolling)
+{
+    MainFormBench b(1);
+    sim::SimReader& r = b.plugReaderWithTag();
+    b.start();
+    ASSERT_TRUE(b.t.clock.runUntil([&] { return !b.form->tagUidText().isEmpty(); }, 2000));
+    // The detector never gets an answer ready: the window's exchange gives up.
+    b.detectors.back().faults.neverReady = true;
+    b.form->StringGrid1SelectCell(1, 1);
+    ASSERT_EQ(b.form->deviceWindows().size(), 1);
+    ASSERT_FALSE(b.form->pollTimer().isActive());
+
+    ASSERT_TRUE(b.t.clock.runUntil([&] { return b.form->resumePolling(); }, 120000));
+    EXPECT_EQ(b.form->cellText(1, 1), QStringLiteral("Reader connected"));
+    EXPECT_TRUE(b.form->pollTimer().isActive());
+
+    // The tag is still there: the next poll sees it and polling stops again.
+    ASSERT_TRUE(b.t.clock.runUntil([&] { return !b.form->pollTimer().isActive(); }, 1000));
+    EXPECT_FALSE(b.form->resumePolling());
+    EXPECT_EQ(b.form->cellText(1, 1), QStringLiteral("Reader connected; Device found"));
+    EXPECT_EQ(r.received().last(), kSystemInformation);
+    EXPECT_EQ(b.form->deviceWindows().size(), 1) << "the window stays open";
+}
+
+
 TEST(DeviceWindow, ResumedPollingStopsOnceATagIsSeen)
 {
     struct Case {
