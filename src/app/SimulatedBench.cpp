@@ -1,9 +1,11 @@
 #include "app/SimulatedBench.h"
 
+#include "sim/SimDetectorFirmware.h"
+
 namespace zt {
 
 SimulatedBench::SimulatedBench(Clock& clock)
-    : m_detector(std::make_unique<sim::SimDetector>()), m_controller(clock)
+    : m_detector(std::make_unique<sim::SimDetectorFirmware>(clock)), m_controller(clock)
 {
     // Plugged before start-up: the first device change finds it.
     m_reader = &m_controller.plugReader(false);

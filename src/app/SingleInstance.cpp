@@ -3,11 +3,24 @@
 #include "platform/Prompts.h"
 
 #include <QDir>
+#include <QStandardPaths>
 
 namespace zt {
+namespace {
+
+// One instance per user session, like a session-local named mutex: a lock
+// in the shared temporary folder would let one user's crashed instance keep
+// everyone else out.
+QString defaultLockDir()
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+}
+
+} // namespace
 
 SingleInstanceGuard::SingleInstanceGuard(const QString& name, const QString& dir)
-    : m_path(QDir(dir.isEmpty() ? QDir::tempPath() : dir).filePath(name + QStringLiteral(".lock"))), m_lock(m_path)
+    : m_path(QDir(dir.isEmpty() ? defaultLockDir() : dir).filePath(name + QStringLiteral(".lock"))), m_lock(m_path)
 {
     // Only a dead owner makes the lock stale, never its age: the program
     // may run for days.

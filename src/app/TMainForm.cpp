@@ -506,17 +506,20 @@ void TMainForm::deviceWindowShown()
     m_hintBox->hide();
 }
 
-void TMainForm::resumeTagPolling()
+void TMainForm::resumeTagPolling(HidHandle reader)
 {
-    if (m_selectedRow >= 1 && m_selectedRow < kGridRows) {
-        setCellText(1, m_selectedRow,
+    // The row of the reader given back: with several device windows open the
+    // last-clicked row may belong to another one.
+    const int row = int(m_readers.indexOf(reader)) + 1;
+    if (row >= 1 && row < kGridRows) {
+        setCellText(1, row,
                     m_rules.setting == LanguageSetting::English ? QStringLiteral("Reader connected")
                                                                 : QStringLiteral("Ридер подключен"));
     }
     m_resumePolling = true;
     m_pollAnswered = true;
-    if (const HidHandle h = selectedReader(); h != 0)
-        installFindM24lr(h);
+    if (reader != 0 && m_readers.contains(reader))
+        installFindM24lr(reader);
     Timer2->start();
 }
 

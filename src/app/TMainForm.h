@@ -53,7 +53,7 @@ public:
     QString tagUidText() const override { return m_tagUidText; }
     LanguageRules languageRules() const override { return m_rules; }
     void deviceWindowShown() override;
-    void resumeTagPolling() override;
+    void resumeTagPolling(HidHandle reader) override;
     void deviceWindowClosed() override;
 
     // HID layer events.

@@ -22,9 +22,10 @@ public:
     // A device window was shown: both discovery timers stop and the
     // window-opened flag is set.
     virtual void deviceWindowShown() = 0;
-    // A device window gave its reader back after a failed exchange: its row
-    // reads "Reader connected", and tag polling runs until a tag is seen.
-    virtual void resumeTagPolling() = 0;
+    // A device window gave its reader back after a failed exchange: the
+    // reader's row reads "Reader connected", and tag polling runs until a
+    // tag is seen.
+    virtual void resumeTagPolling(HidHandle reader) = 0;
     // A device window closed: probing restarts at row 1, no resume pending.
     virtual void deviceWindowClosed() = 0;
 };

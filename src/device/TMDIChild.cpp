@@ -485,7 +485,7 @@ void TMDIChild::commonTail()
 void TMDIChild::onGiveUp()
 {
     StopTimerForGetDataSensors = 1;
-    m_main.resumeTagPolling();
+    m_main.resumeTagPolling(HID);
     runAll(m_giveUp);
 }
 

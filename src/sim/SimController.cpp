@@ -128,7 +128,7 @@ bool SimController::doWrite(HidHandle device, const QByteArray& report)
     if (answer) {
         schedule(latency, [this, device, data = *answer] {
             // The reader may have been unplugged meanwhile.
-            if (find(device))
+            if (isPlugged(device))
                 deliverInput(device, data);
         });
     }
@@ -156,6 +156,12 @@ void SimController::sweep()
 {
     // Fired timers are freed here, never inside their own callback.
     m_pending.remove_if([](const Pending& p) { return p.done; });
+}
+
+bool SimController::isPlugged(HidHandle device) const
+{
+    return std::any_of(m_devices.begin(), m_devices.end(),
+                       [device](const Device& d) { return d.info.instanceId == device; });
 }
 
 SimController::Device* SimController::find(HidHandle device)

@@ -58,6 +58,7 @@ private:
         std::unique_ptr<Timer> timer;
         bool done = false;
     };
+    [[nodiscard]] bool isPlugged(HidHandle device) const;
     Device* find(HidHandle device);
     const Device* find(HidHandle device) const;
     void schedule(int ms, std::function<void()> fn);

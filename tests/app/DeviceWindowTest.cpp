@@ -164,7 +164,7 @@ TEST(DeviceWindow, ClosingLeavesTheReaderWithTheMainWindowsHandler)
     EXPECT_TRUE(b.t.hid.hasInputHandler(r.instanceId()));
 
     // The handler left behind is the main window's own: a resumed poll finds the tag with it.
-    b.form->resumeTagPolling();
+    b.form->resumeTagPolling(r.instanceId());
     ASSERT_TRUE(b.t.clock.runUntil([&] { return !b.form->pollTimer().isActive(); }, 1000));
     EXPECT_EQ(b.form->cellText(1, 1), QStringLiteral("Reader connected; Device found"));
 
@@ -298,7 +298,7 @@ TEST(DeviceWindow, ResumedPollingStopsOnceATagIsSeen)
         foreignReplies = 0; // whatever was still in flight
 
         // The window gives the reader back.
-        b.form->resumeTagPolling();
+        b.form->resumeTagPolling(r.instanceId());
         EXPECT_EQ(b.form->cellText(1, 1), c.givenBack);
         EXPECT_TRUE(b.form->resumePolling());
         EXPECT_TRUE(b.form->pollAnswered());

@@ -25,7 +25,7 @@ public:
     QString tagUidText() const override { return uid; }
     LanguageRules languageRules() const override { return rules; }
     void deviceWindowShown() override { ++shown; }
-    void resumeTagPolling() override { ++resumed; }
+    void resumeTagPolling(HidHandle) override { ++resumed; }
     void deviceWindowClosed() override { ++closed; }
 };
 
