@@ -3,6 +3,7 @@
 #include "device/MainPage.h"
 #include "device/MainWindowLink.h"
 #include "device/NumberText.h"
+#include "monitor/MonitoringPage.h"
 #include "nfc/CR95HF.h"
 #include "nfc/MailboxExchange.h"
 #include "platform/AppContext.h"
@@ -123,6 +124,8 @@ QChar TMDIChild::decimalSeparator() const { return m_ctx.locale->decimalSeparato
 
 QString TMDIChild::tagUidText() const { return m_main.tagUidText(); }
 
+MonitoringPage& TMDIChild::monitoringPage() const { return *static_cast<MonitoringPage*>(page(PageMonitoring)); }
+
 void TMDIChild::buildFrame()
 {
     auto* layout = new QVBoxLayout(this);
@@ -141,6 +144,7 @@ void TMDIChild::buildFrame()
         PageControl1->addTab(page, m_pageCaptions[std::size_t(i)]);
         m_pageVisible[std::size_t(i)] = true;
     }
+    setPage(PageMonitoring, new MonitoringPage(*this));
     layout->addWidget(PageControl1, 1);
 
     ProgressBar3 = new QProgressBar(this);

@@ -26,6 +26,7 @@ struct AppContext;
 class MailboxExchange;
 class MainPage;
 class MainWindowLink;
+class MonitoringPage;
 class Timer;
 
 // One device window: works with one detector through one reader. It owns
@@ -91,6 +92,7 @@ public:
     [[nodiscard]] int activePage() const;
     void setActivePage(int index);
     [[nodiscard]] MainPage& mainPage() const { return *m_mainPage; }
+    [[nodiscard]] MonitoringPage& monitoringPage() const;
     [[nodiscard]] OperationLog& operationLog() const { return *RichEdit1; }
     [[nodiscard]] QProgressBar& progressBar() const { return *ProgressBar3; }
     [[nodiscard]] MailboxExchange& exchange() const { return *m_exchange; }

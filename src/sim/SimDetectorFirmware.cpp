@@ -20,6 +20,7 @@ constexpr int kReplButt = 70;
 constexpr int kUnlockSignalling = 34;
 constexpr int kSwitchBeep = 35;
 constexpr int kSwitchVibr = 37;
+constexpr int kGetDataSensors = 20;
 
 std::uint8_t u8(const QByteArray& b, int offset) { return static_cast<std::uint8_t>(b[offset]); }
 
@@ -95,8 +96,15 @@ bool SimDetectorFirmware::payloadHas(const QByteArray& payload, int needed)
     return false;
 }
 
+QByteArray SimDetectorFirmware::liveDataAnswer()
+{
+    m_lastLive = state.liveMoves ? movedReadings(state.live, m_clock.elapsedMs()) : state.live;
+    return encodeLiveReadings(m_lastLive);
+}
+
 void SimDetectorFirmware::installHandlers()
 {
+    setHandler(kGetDataSensors, [this](const QByteArray&) { return liveDataAnswer(); });
     setHandler(kGetInfDevice, [this](const QByteArray&) { return deviceInfoAnswer(); });
     setHandler(kSetTime, [this](const QByteArray& p) {
         if (payloadHas(p, 5)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/SimDetector.h"
+#include "sim/SimLiveReadings.h"
 
 #include <QByteArray>
 
@@ -40,6 +41,11 @@ public:
         std::int32_t battery = 10;
         std::array<bool, 4> sensorsActive{true, true, true, true}; // O2/E-Chem, CO, H2S, CH4
         std::uint16_t radioSendPeriod = 60; // seconds; 0 = radio not used
+        // What command 20 reports. While `liveMoves` is set the answer drifts
+        // and jitters around these values over time; cleared, the answer is
+        // exactly `live`.
+        LiveReadings live;
+        bool liveMoves = true;
     };
 
     // Actions that leave no state of their own.
@@ -78,6 +84,9 @@ public:
 
     // The answer payload to 46 as the detector builds it now.
     [[nodiscard]] QByteArray deviceInfoAnswer() const;
+    // The answer payload to 20 for this instant; remembers what it reported.
+    [[nodiscard]] QByteArray liveDataAnswer();
+    [[nodiscard]] const LiveReadings& lastLiveAnswer() const { return m_lastLive; }
 
 protected:
     [[nodiscard]] bool acceptsRequests() const override { return !m_bootloaderMode; }
@@ -92,6 +101,7 @@ private:
     std::int64_t m_clockOffset = 0;
     bool m_bootloaderMode = false;
     bool m_clearIdleMarker = false; // the application starts with a clean mailbox
+    LiveReadings m_lastLive;
 };
 
 } // namespace zt::sim

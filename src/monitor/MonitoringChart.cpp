@@ -1,0 +1,260 @@
+#include "monitor/MonitoringChart.h"
+
+#include "device/NumberText.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QPainter>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+#include <qcustomplot.h>
+
+#include <cmath>
+
+namespace zt {
+namespace {
+
+using Info = MonitoringChart::SeriesInfo;
+
+constexpr std::array<Info, live::kSeriesCount> kSeries{{
+    {"vol/ppm_O2/E-Chem (left)", false, true},
+    {"mVolt_O2/E-Chem (right)", true, false},
+    {"ADC_O2/E-Chem (right)", true, false},
+    {"°C_SensorTemp (left axis)", false, false},
+    {"CO (left axis)", false, false},
+    {"mVolt_CO (right axis)", true, false},
+    {"ADC_CO (right axis)", true, false},
+    {"ADC_Temp (right axis)", true, false},
+    {"H2S (left axis)", false, false},
+    {"mVolt_H2S (right axis)", true, false},
+    {"ADC_H2S (right axis)", true, false},
+    {"vol%_CH4VOL (right axis)", true, true},
+    {"CH4LEL (left axis)", false, false},
+    {"Pa_Pressure (left axis)", false, false},
+    {"ADC_Batt (right axis)", true, false},
+    {"Volt_Batt (left axis)", false, false},
+    {"CPU_Temp (left axis)", false, false},
+    {"SNS_REF", false, false},
+}};
+
+// Line colours; series 11 (methane) is black and marks its points.
+constexpr std::array<QRgb, live::kSeriesCount> kColours{
+    0xD62728, 0xFF7F0E, 0xBCBD22, 0x8C564B, 0x1F77B4, 0x17BECF, 0x9467BD, 0xE377C2, 0x2CA02C,
+    0x98DF8A, 0x7F7F7F, 0x000000, 0xAEC7E8, 0x393B79, 0xFFBB78, 0xC49C94, 0x637939, 0xAD494A,
+};
+constexpr int kMethaneSeries = 11;
+constexpr int kLegendColumns = 6;
+
+// Seconds with the "00.000" pattern and the system separator.
+class SecondsTicker final : public QCPAxisTicker {
+public:
+    explicit SecondsTicker(QChar separator) : m_separator(separator) {}
+
+protected:
+    QString getTickLabel(double tick, const QLocale&, QChar, int) override
+    {
+        return formatFloat(tick, u"00.000", m_separator);
+    }
+
+private:
+    QChar m_separator;
+};
+
+QIcon swatch(QColor colour)
+{
+    QPixmap pm(14, 4);
+    pm.fill(colour);
+    return QIcon(pm);
+}
+
+} // namespace
+
+const std::array<MonitoringChart::SeriesInfo, live::kSeriesCount>& MonitoringChart::series() { return kSeries; }
+
+void MonitoringChart::Range::add(double v)
+{
+    if (!std::isfinite(v))
+        return;
+    if (empty) {
+        min = max = v;
+        empty = false;
+        return;
+    }
+    min = std::min(min, v);
+    max = std::max(max, v);
+}
+
+MonitoringChart::MonitoringChart(QChar separator, QWidget* parent) : QWidget(parent), m_separator(separator)
+{
+    build();
+}
+
+void MonitoringChart::build()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+
+    auto* legend = new QGridLayout;
+    legend->setHorizontalSpacing(12);
+    legend->setVerticalSpacing(0);
+    layout->addLayout(legend);
+
+    m_plot = new QCustomPlot(this);
+    m_plot->setObjectName(QStringLiteral("Chart"));
+    m_plot->setMinimumHeight(200);
+    layout->addWidget(m_plot, 1);
+
+    m_plot->yAxis2->setVisible(true);
+    m_plot->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new SecondsTicker(m_separator)));
+    auto* unit = new QCPItemText(m_plot);
+    unit->setClipToAxisRect(false);
+    unit->position->setType(QCPItemPosition::ptAxisRectRatio);
+    unit->position->setCoords(1.0, 1.0);
+    unit->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
+    unit->setPadding(QMargins(0, 16, 0, 0));
+    unit->setText(QStringLiteral("s"));
+
+    for (int i = 0; i < live::kSeriesCount; ++i) {
+        const Info& info = kSeries[std::size_t(i)];
+        QCPGraph* g = m_plot->addGraph(m_plot->xAxis, info.rightAxis ? m_plot->yAxis2 : m_plot->yAxis);
+        const QColor colour{kColours[std::size_t(i)]};
+        g->setName(QString::fromUtf8(info.title));
+        g->setPen(QPen(colour, 1.5));
+        g->setLineStyle(QCPGraph::lsLine);
+        if (i == kMethaneSeries)
+            g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, 4));
+        g->setVisible(info.shown);
+        m_graphs[std::size_t(i)] = g;
+
+        auto* box = new QCheckBox(QString::fromUtf8(info.title), this);
+        box->setIcon(swatch(colour));
+        box->setChecked(info.shown);
+        box->setObjectName(QStringLiteral("Series%1").arg(i));
+        connect(box, &QCheckBox::toggled, this, [this, i](bool on) { setSeriesVisible(i, on); });
+        m_legend[std::size_t(i)] = box;
+        legend->addWidget(box, i / kLegendColumns, i % kLegendColumns);
+    }
+
+    m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    m_plot->axisRect()->setRangeDragAxes({m_plot->xAxis}, {m_plot->yAxis, m_plot->yAxis2});
+    m_plot->axisRect()->setRangeZoomAxes({m_plot->xAxis}, {m_plot->yAxis, m_plot->yAxis2});
+    // Looking closer at part of the chart holds the scale until the page is
+    // shown again.
+    connect(m_plot, &QCustomPlot::mousePress, this, [this] { m_autoScale = false; });
+    connect(m_plot, &QCustomPlot::mouseWheel, this, [this] { m_autoScale = false; });
+}
+
+void MonitoringChart::addSample(double x, const std::array<double, live::kSeriesCount>& values, const QString& label)
+{
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        m_graphs[i]->addData(x, values[i]);
+        m_keys[i].add(x);
+        m_values[i].add(values[i]);
+    }
+    m_labels.append(label);
+}
+
+void MonitoringChart::clearSeries()
+{
+    for (int i = 0; i < live::kExportedSeries; ++i) {
+        m_graphs[std::size_t(i)]->data()->clear();
+        m_keys[std::size_t(i)] = Range{};
+        m_values[std::size_t(i)] = Range{};
+    }
+    m_labels.clear();
+}
+
+void MonitoringChart::setTimeOfDay(bool on)
+{
+    if (on == m_timeOfDay)
+        return;
+    m_timeOfDay = on;
+    if (on) {
+        auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
+        ticker->setDateTimeFormat(QStringLiteral("hh:mm:ss"));
+        m_plot->xAxis->setTicker(ticker);
+    } else {
+        m_plot->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new SecondsTicker(m_separator)));
+    }
+}
+
+int MonitoringChart::pointCount(int series) const { return m_graphs[std::size_t(series)]->dataCount(); }
+
+double MonitoringChart::key(int series, int index) const
+{
+    return m_graphs[std::size_t(series)]->data()->at(index)->key;
+}
+
+double MonitoringChart::value(int series, int index) const
+{
+    return m_graphs[std::size_t(series)]->data()->at(index)->value;
+}
+
+bool MonitoringChart::seriesVisible(int series) const { return m_graphs[std::size_t(series)]->visible(); }
+
+void MonitoringChart::setSeriesVisible(int series, bool visible)
+{
+    m_graphs[std::size_t(series)]->setVisible(visible);
+    if (m_legend[std::size_t(series)]->isChecked() != visible)
+        m_legend[std::size_t(series)]->setChecked(visible);
+    replot();
+}
+
+QStringList MonitoringChart::bottomTickLabels() const
+{
+    QVector<double> ticks;
+    QVector<QString> labels;
+    m_plot->xAxis->ticker()->generate(m_plot->xAxis->range(), m_plot->locale(), QLatin1Char('g'), 6, ticks, nullptr,
+                                      &labels);
+    return QStringList(labels.begin(), labels.end());
+}
+
+void MonitoringChart::setAutomaticScaling()
+{
+    m_autoScale = true;
+    replot();
+}
+
+void MonitoringChart::rescale()
+{
+    if (!m_autoScale)
+        return;
+    Range x;
+    Range left;
+    Range right;
+    for (std::size_t i = 0; i < m_graphs.size(); ++i) {
+        if (!m_graphs[i]->visible() || m_keys[i].empty)
+            continue;
+        x.add(m_keys[i].min);
+        x.add(m_keys[i].max);
+        Range& y = kSeries[i].rightAxis ? right : left;
+        y.add(m_values[i].min);
+        y.add(m_values[i].max);
+    }
+    auto apply = [](QCPAxis* axis, const Range& r) {
+        if (r.empty)
+            return;
+        // A flat line still needs a span to be drawn in.
+        const double pad = r.max > r.min ? 0.0 : std::max(1.0, std::fabs(r.max) * 0.01);
+        axis->setRange(r.min - pad, r.max + pad);
+    };
+    apply(m_plot->xAxis, x);
+    apply(m_plot->yAxis, left);
+    apply(m_plot->yAxis2, right);
+}
+
+void MonitoringChart::replot()
+{
+    rescale();
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void MonitoringChart::replotNow()
+{
+    rescale();
+    m_plot->replot(QCustomPlot::rpImmediateRefresh);
+}
+
+} // namespace zt
