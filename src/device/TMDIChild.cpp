@@ -1,5 +1,7 @@
 #include "device/TMDIChild.h"
 
+#include "config/AlarmsPage.h"
+#include "config/SensorsPage.h"
 #include "device/MainPage.h"
 #include "device/MainWindowLink.h"
 #include "device/NumberText.h"
@@ -120,6 +122,10 @@ TMDIChild::~TMDIChild()
 
 bool TMDIChild::manufacturing() const { return m_ctx.manufacturing; }
 
+SensorsPage& TMDIChild::sensorsPage() const { return *static_cast<SensorsPage*>(page(PageSensors)); }
+
+AlarmsPage& TMDIChild::alarmsPage() const { return *static_cast<AlarmsPage*>(page(PageAlarms)); }
+
 QChar TMDIChild::decimalSeparator() const { return m_ctx.locale->decimalSeparator(); }
 
 QString TMDIChild::tagUidText() const { return m_main.tagUidText(); }
@@ -144,6 +150,8 @@ void TMDIChild::buildFrame()
         PageControl1->addTab(page, m_pageCaptions[std::size_t(i)]);
         m_pageVisible[std::size_t(i)] = true;
     }
+    setPage(PageSensors, new SensorsPage(*this));
+    setPage(PageAlarms, new AlarmsPage(*this));
     setPage(PageMonitoring, new MonitoringPage(*this));
     layout->addWidget(PageControl1, 1);
 
@@ -363,11 +371,6 @@ void TMDIChild::onPageChanged(int index)
     case PageSensors:
     case PageAlarms:
         EndComm = 1;
-        pageTag[std::size_t(index)] = 0;
-        break;
-    case PageSettings:
-    case PageRadio:
-        pageTag[std::size_t(index)] = 0;
         break;
     case PageFirmware:
         setEnabled(true);
@@ -376,6 +379,8 @@ void TMDIChild::onPageChanged(int index)
         break;
     }
     runAll(m_pageShow[std::size_t(index)]);
+    // The page's handlers read its first-show tag; every show clears it.
+    pageTag[std::size_t(index)] = 0;
 }
 
 void TMDIChild::setPage(int index, QWidget* page)

@@ -8,6 +8,7 @@
 #include "protocol/Defines.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -22,10 +23,12 @@ class QTabWidget;
 
 namespace zt {
 
+class AlarmsPage;
 struct AppContext;
 class MailboxExchange;
 class MainPage;
 class MainWindowLink;
+class SensorsPage;
 class MonitoringPage;
 class Timer;
 
@@ -96,6 +99,8 @@ public:
     [[nodiscard]] OperationLog& operationLog() const { return *RichEdit1; }
     [[nodiscard]] QProgressBar& progressBar() const { return *ProgressBar3; }
     [[nodiscard]] MailboxExchange& exchange() const { return *m_exchange; }
+    [[nodiscard]] SensorsPage& sensorsPage() const;
+    [[nodiscard]] AlarmsPage& alarmsPage() const;
     [[nodiscard]] const QString& captionPrefix() const { return m_captionPrefix; }
     [[nodiscard]] QString tagUidText() const;
 
@@ -173,6 +178,16 @@ public:
     int flagStartFirmware = 0;
     // Page tags: 1 until the page was shown once (pages 1, 2, 3, 9).
     std::array<int, PageCount> pageTag{};
+    // Sensor configuration state shared by its pages and the calibration.
+    std::uint16_t FlagShowSensVoltRange = 0;
+    std::uint16_t FlagShowSensStatus = 0;
+    int SensUnitUpdatedFlag = 0;
+    int FlagAlarmPageUpd = 0;
+    // The detector's gas coefficients as texts, entries 0 … 3 being InitOfs,
+    // InitAmp, TarOfs and TarAmp; empty until the first coefficient read.
+    QStringList RemCoefO2;
+    QStringList RemCoefCO;
+    QStringList RemCoefH2S;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -163,6 +163,7 @@ void SimDetectorFirmware::installHandlers()
             state.LogTimeOut = u8(p, 0);
         return QByteArray();
     });
+    installConfigHandlers();
 }
 
 void SimDetectorFirmware::beforeRead(SimTag& tag, int firstBlock)
@@ -195,6 +196,75 @@ void SimDetectorFirmware::blockWritten(SimTag& tag, int block, const QByteArray&
         // The application starts with an empty mailbox.
         tag.writeBlock(0, QByteArray(4, '\0'));
     }
+}
+
+coef::CoefficientImage factoryCoefficients()
+{
+    coef::CoefficientImage c;
+    c.o2[coef::kInitAmp] = 1.0147f;
+    c.o2[coef::kTarAmp] = 1.0f;
+    c.o2[5] = -1.3f;     // CoefD0
+    c.o2[6] = 0.0129f;   // CoefD1
+    c.o2[7] = -7.8e-7f;  // CoefD2
+    c.co[coef::kInitOfs] = -3.0f;
+    c.co[coef::kInitAmp] = 1.036f;
+    c.co[coef::kTarAmp] = 1.0f;
+    c.co[5] = -180.0f;
+    c.co[6] = 0.358f;
+    c.h2s[coef::kInitAmp] = 0.92f;
+    c.h2s[coef::kTarAmp] = 1.0f;
+    c.h2s[5] = -85.1f;
+    c.h2s[6] = 0.1674f;
+    c.accel = {1.5f, 2.0f, 2.0f, 1.0f};
+    c.ch4.threshold = 500;
+    c.ch4.k = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    return c;
+}
+
+void SimDetectorFirmware::installConfigHandlers()
+{
+    constexpr int kGetAllCoef = 5;
+    constexpr int kSendCoefO2 = 6;
+    constexpr int kSendCoefCO = 7;
+    constexpr int kSendCoefH2S = 8;
+    constexpr int kGetAlarmSignaling = 16;
+    constexpr int kSendAlarmSignaling = 17;
+    constexpr int kSendCH4Coef = 24;
+    constexpr int kTestAlarm1 = 38;
+    constexpr int kTestAlarm2 = 40;
+    constexpr int kSendSensAccel = 54;
+    constexpr int kSetRegVibro = 80;
+    constexpr int kGetRegVibro = 81;
+
+    setHandler(kGetAllCoef, [this](const QByteArray&) { return coef::encodeImage(state.coefficients); });
+    // A write shorter than its set changes nothing.
+    auto store = [this](auto decode, auto& target) {
+        return [this, decode, &target](const QByteArray& p) {
+            if (const auto v = decode(p))
+                target = *v;
+            else
+                ++m_counters.malformedRequests;
+            return QByteArray();
+        };
+    };
+    setHandler(kSendCoefO2, store(&coef::decodeO2, state.coefficients.o2));
+    setHandler(kSendCoefCO, store(&coef::decodeGas, state.coefficients.co));
+    setHandler(kSendCoefH2S, store(&coef::decodeGas, state.coefficients.h2s));
+    setHandler(kSendSensAccel, store(&coef::decodeAccel, state.coefficients.accel));
+    setHandler(kSendCH4Coef, store(&coef::decodeCH4, state.coefficients.ch4));
+    setHandler(kGetAlarmSignaling, [this](const QByteArray&) { return alarms::encodeThresholds(state.thresholds); });
+    setHandler(kSendAlarmSignaling, store(&alarms::decodeThresholds, state.thresholds));
+    setHandler(kTestAlarm1, [this](const QByteArray&) {
+        ++m_counters.alarmTests1;
+        return QByteArray();
+    });
+    setHandler(kTestAlarm2, [this](const QByteArray&) {
+        ++m_counters.alarmTests2;
+        return QByteArray();
+    });
+    setHandler(kSetRegVibro, store(&alarms::decodeVibrationLevel, state.vibrationLevel));
+    setHandler(kGetRegVibro,
+               [this](const QByteArray&) { return alarms::encodeVibrationLevel(state.vibrationLevel); });
 }
 
 } // namespace zt::sim

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/Alarms.h"
+#include "protocol/Coefficients.h"
 #include "sim/SimDetector.h"
 #include "sim/SimLiveReadings.h"
 
@@ -13,6 +15,9 @@ class Clock;
 } // namespace zt
 
 namespace zt::sim {
+
+// The coefficients a detector leaves the factory with.
+[[nodiscard]] coef::CoefficientImage factoryCoefficients();
 
 // A current detector's firmware: it keeps its own identity, clock and
 // settings and answers the mailbox commands of the Main page, and it has a
@@ -35,6 +40,11 @@ public:
         std::uint8_t LogTimeOut = 15;
         std::uint8_t deviceMode = 1;      // 1 stop mode, 2 transport mode
         std::uint8_t nfcPowerSaveOff = 0; // as last sent with 66
+        // Sensor configuration: coefficients (5 reads, 6, 7, 8, 24, 54
+        // write), thresholds (16 / 17) and vibration level (81 / 80).
+        coef::CoefficientImage coefficients = factoryCoefficients();
+        alarms::ThresholdTable thresholds{1000, 195, 200, 100, 2000, 235, 400, 200};
+        std::uint8_t vibrationLevel = 1;
         // An older detector answers 46 without the layout marker and reports
         // its battery value in its place.
         bool legacyLayout = false;
@@ -56,6 +66,8 @@ public:
         int rejectedReboots = 0; // 23 without the right guard
         int batteryReplacements = 0;
         int malformedRequests = 0; // a payload too short for its command
+        int alarmTests1 = 0;
+        int alarmTests2 = 0;
     };
 
     // Block-0 words and the bootloader's idle marker.
@@ -93,6 +105,7 @@ protected:
 
 private:
     void installHandlers();
+    void installConfigHandlers();
     // Empty answer; counts a payload shorter than `needed`.
     [[nodiscard]] bool payloadHas(const QByteArray& payload, int needed);
 
