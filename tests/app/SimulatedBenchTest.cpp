@@ -1,5 +1,7 @@
 #include "app/SimulatedBench.h"
 #include "app/TMainForm.h"
+#include "device/OperationLog.h"
+#include "device/TMDIChild.h"
 #include "support/TestContext.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +25,15 @@ TEST(SimulatedBench, OneReaderWithADetectorIsFound)
     EXPECT_EQ(form.readerCount(), 1);
     EXPECT_EQ(form.cellText(1, 1), QStringLiteral("Reader connected; Device found"));
     EXPECT_TRUE(form.tagUidText().startsWith(QStringLiteral("E002")));
+
+    // A click opens the detector's window, which reads and shows who it is.
+    form.StringGrid1SelectCell(1, 1);
+    ASSERT_EQ(form.deviceWindows().size(), 1);
+    TMDIChild* w = form.deviceWindows().first();
+    ASSERT_TRUE(t.clock.runUntil([&] { return w->windowTitle().contains(QStringLiteral("; ID: ")); }, 5000));
+    EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral("Device №: 1234; ID: ")));
+    EXPECT_EQ(w->operationLog().lines().first().section(QStringLiteral(" -- "), 1),
+              QStringLiteral("Read info from device.."));
 }
 
 } // namespace
