@@ -233,16 +233,17 @@ void MonitoringChart::rescale()
         y.add(m_values[i].min);
         y.add(m_values[i].max);
     }
-    auto apply = [](QCPAxis* axis, const Range& r) {
+    // A single point or a flat line still needs a span to be drawn in: a
+    // second around one sample, a percent around a flat value.
+    auto apply = [](QCPAxis* axis, const Range& r, bool relative) {
         if (r.empty)
             return;
-        // A flat line still needs a span to be drawn in.
-        const double pad = r.max > r.min ? 0.0 : std::max(1.0, std::fabs(r.max) * 0.01);
+        const double pad = r.max > r.min ? 0.0 : relative ? std::max(1.0, std::fabs(r.max) * 0.01) : 1.0;
         axis->setRange(r.min - pad, r.max + pad);
     };
-    apply(m_plot->xAxis, x);
-    apply(m_plot->yAxis, left);
-    apply(m_plot->yAxis2, right);
+    apply(m_plot->xAxis, x, false);
+    apply(m_plot->yAxis, left, true);
+    apply(m_plot->yAxis2, right, true);
 }
 
 void MonitoringChart::replot()

@@ -446,14 +446,19 @@ QString MonitoringPage::newExportPath()
     if (!monexport::folderWritable(folder) && !ctx.userDocumentsDir.isEmpty()) {
         folder = ctx.userDocumentsDir;
         QDir().mkpath(folder);
-        const QString where = QDir::toNativeSeparators(folder);
-        w.ProgramLog(LogColour::Black,
-                     QStringLiteral("The program's folder cannot be written; monitoring files go to ") + where +
-                         QStringLiteral("."),
-                     QStringLiteral("В папку программы нельзя записать; файлы мониторинга сохраняются в ") + where +
-                         QStringLiteral("."));
+        logFolderFallback(folder);
     }
     return QDir(folder).filePath(name);
+}
+
+void MonitoringPage::logFolderFallback(const QString& folder)
+{
+    const QString where = QDir::toNativeSeparators(folder);
+    w.ProgramLog(LogColour::Black,
+                 QStringLiteral("The program's folder cannot be written; monitoring files go to ") + where +
+                     QStringLiteral("."),
+                 QStringLiteral("В папку программы нельзя записать; файлы мониторинга сохраняются в ") + where +
+                     QStringLiteral("."));
 }
 
 void MonitoringPage::SaveChartData()
@@ -497,12 +502,7 @@ bool MonitoringPage::writeExport(const QByteArray& lines, const QString& path, b
         QString error2;
         if (monexport::writeWhole(moved, lines, error2)) {
             MonitoringAutoSaveFileName = moved;
-            const QString where = QDir::toNativeSeparators(ctx.userDocumentsDir);
-            w.ProgramLog(LogColour::Black,
-                         QStringLiteral("The program's folder cannot be written; monitoring files go to ") + where +
-                             QStringLiteral("."),
-                         QStringLiteral("В папку программы нельзя записать; файлы мониторинга сохраняются в ") +
-                             where + QStringLiteral("."));
+            logFolderFallback(ctx.userDocumentsDir);
             return true;
         }
     }

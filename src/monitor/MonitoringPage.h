@@ -115,6 +115,7 @@ private:
     // Writes the export to `path`; an autosave whose folder fails moves to the
     // per-user folder once. False (and reported) when nothing was written.
     bool writeExport(const QByteArray& lines, const QString& path, bool autosave);
+    void logFolderFallback(const QString& folder);
     void reportWriteFailure(const QString& path, const QString& error, bool autosave);
 
     TMDIChild& w;
