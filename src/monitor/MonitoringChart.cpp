@@ -112,8 +112,9 @@ void MonitoringChart::build()
     unit->setClipToAxisRect(false);
     unit->position->setType(QCPItemPosition::ptAxisRectRatio);
     unit->position->setCoords(1.0, 1.0);
-    unit->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
-    unit->setPadding(QMargins(0, 16, 0, 0));
+    // Beyond the end of the axis, level with its tick labels.
+    unit->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+    unit->setPadding(QMargins(4, 3, 0, 0));
     unit->setText(QStringLiteral("s"));
 
     for (int i = 0; i < live::kSeriesCount; ++i) {

@@ -1,5 +1,6 @@
 #include "monitor/MonitorBench.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QLineEdit>
 
@@ -49,6 +50,9 @@ TEST(MonitoringScreen, PollingDrawsLiveCurves)
 
     const QString path = qEnvironmentVariable("ZANDREL_SCREENSHOT");
     if (!path.isEmpty()) {
+        // Let the labels take their new widths first.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         EXPECT_TRUE(b.window->grab().save(path));
     }
 }
