@@ -54,6 +54,12 @@ MainPage::MainPage(TMDIChild& window, QWidget* parent) : QWidget(parent), w(wind
     w.setDecoder(commands::Decoder::AnswerGetInfDevice, [this] { AnswerGetInfDevice(); });
     w.setDecoder(commands::Decoder::AnswerSetLogTimeOut, [this] { AnswerSetLogTimeOut(); });
     w.setBuilder(kGetInfDevice, [this] { CR95HF_GetInfDevice(); });
+    // A detector that stops answering must not leave the switches locked:
+    // only a completed exchange would unlock them otherwise.
+    w.addGiveUpHandler([this] {
+        setSwitchPanelEnabled(true);
+        setSwitchesEnabled(true);
+    });
 }
 
 void MainPage::build()
