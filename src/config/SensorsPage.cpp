@@ -5,6 +5,7 @@
 #include "device/MainPage.h"
 #include "device/NumberText.h"
 #include "device/TMDIChild.h"
+#include "monitor/MonitoringPage.h"
 #include "nfc/MailboxExchange.h"
 
 #include <QGridLayout>
@@ -240,6 +241,10 @@ void SensorsPage::onShow()
     w.FlagShowSensVoltRange = 0;
     w.FlagShowSensStatus = 0;
     w.flagStopGetData = 1;
+    MonitoringPage& monitoring = w.monitoringPage();
+    monitoring.averageLabel->setText(QStringLiteral("O2/E-Chem(ADC): 0     CO(ADC): 0     H2S(ADC): 0"));
+    monitoring.sensorTempLabel->setText(QStringLiteral("SensorTemp( C): 0"));
+    monitoring.pressureLabel->setText(QStringLiteral("Pressure(kPa): 0"));
     const bool firstShow = w.pageTag[TMDIChild::PageSensors] == 1;
     if (w.ShowSensors == 1 && (w.mainPage().autoRefreshTag() == 1 || firstShow))
         CR95HF_GetAllCoef();

@@ -3,6 +3,7 @@
 #include "config/SheetStub.h"
 #include "config/AlarmsPage.h"
 #include "device/MainPage.h"
+#include "monitor/MonitoringPage.h"
 #include "support/DeviceBench.h"
 
 #include <QComboBox>
@@ -355,6 +356,9 @@ TEST(SensorsPageRead, FirstShowFillsEveryBoxThenAskForGasRanges)
     b.window->setBuilder(44, [&] { ++gasRangeReads; });
     SensorsPage& page = b.window->sensorsPage();
     b.detector.state.coefficients.accel = {0.5f, 1.0f, 1.5f, 2.0f};
+    MonitoringPage& monitoring = b.window->monitoringPage();
+    for (QLabel* l : {monitoring.averageLabel, monitoring.sensorTempLabel, monitoring.pressureLabel})
+        l->setText(QStringLiteral("x"));
     const int from = int(b.log().size());
     const auto r = requestsOf(b, [&] { b.window->setActivePage(TMDIChild::PageSensors); });
     EXPECT_EQ(commandsOf(r), QList<int>{5});
@@ -373,6 +377,10 @@ TEST(SensorsPageRead, FirstShowFillsEveryBoxThenAskForGasRanges)
     EXPECT_EQ(b.window->RemCoefCO.size(), 14);
     EXPECT_EQ(b.window->RemCoefH2S[coef::kInitAmp], "0,920000016689301");
     EXPECT_EQ(b.window->pageTag[TMDIChild::PageSensors], 0);
+    // The Monitoring page's averages start again.
+    EXPECT_EQ(monitoring.averageLabel->text(), "O2/E-Chem(ADC): 0     CO(ADC): 0     H2S(ADC): 0");
+    EXPECT_EQ(monitoring.sensorTempLabel->text(), "SensorTemp( C): 0");
+    EXPECT_EQ(monitoring.pressureLabel->text(), "Pressure(kPa): 0");
 }
 
 TEST(SensorsPageRead, AutoRefreshDecidesLaterShows)
