@@ -2,6 +2,7 @@
 
 #include "config/CoefficientText.h"
 #include "config/ProductionSheetLink.h"
+#include "config/RangeGroups.h"
 #include "device/MainPage.h"
 #include "device/NumberText.h"
 #include "device/TMDIChild.h"
@@ -115,6 +116,9 @@ SensorsPage::SensorsPage(TMDIChild& window, QWidget* parent) : QWidget(parent), 
 {
     build();
     connectActions();
+    m_ranges = new RangeGroups(w, this);
+    addGroup(m_ranges->gasRangeGroup);
+    addGroup(m_ranges->voltRangeGroup);
 
     w.setDecoder(commands::Decoder::AnswerOnCommandGetAllCoef, [this] { AnswerOnCommandGetAllCoef(); });
     // Chains reach the sends by number; a text that is not a number stops
@@ -130,6 +134,8 @@ SensorsPage::SensorsPage(TMDIChild& window, QWidget* parent) : QWidget(parent), 
     w.setBuilder(kSendSensAccel, guardedBuilder(&SensorsPage::CR95HF_SendSensAccel));
     w.addFormShowHandler([this] { onFormShow(); });
     w.addPageShowHandler(TMDIChild::PageSensors, [this] { onShow(); });
+    sensorStatusGroup = new SensorStatusGroup(w);
+    addGroup(sensorStatusGroup);
 }
 
 void SensorsPage::build()
@@ -197,6 +203,12 @@ void SensorsPage::build()
     m_otherGroups = new QVBoxLayout;
     m_otherGroups->addStretch();
     columns->addLayout(m_otherGroups);
+}
+
+void SensorsPage::setSheetLink(ProductionSheetLink* sheet)
+{
+    m_sheet = sheet;
+    m_ranges->setSheetLink(sheet);
 }
 
 void SensorsPage::addGroup(QWidget* group) { m_otherGroups->insertWidget(m_otherGroups->count() - 1, group); }

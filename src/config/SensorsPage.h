@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/SensorStatusGroup.h"
 #include "protocol/Coefficients.h"
 
 #include <QStringList>
@@ -18,6 +19,7 @@ class QVBoxLayout;
 namespace zt {
 
 class ProductionSheetLink;
+class RangeGroups;
 class TMDIChild;
 
 // The "Sensors" page (manufacturing mode): the coefficients of every sensor,
@@ -48,12 +50,14 @@ public:
 
     // The production sheet, once it exists; without it the send-all values
     // are empty texts.
-    void setSheetLink(ProductionSheetLink* sheet) { m_sheet = sheet; }
+    void setSheetLink(ProductionSheetLink* sheet);
     // Runs after a coefficient read of a legacy detector: its display units
     // live in the CO and H2S coefficients.
     void setLegacyUnitsHandler(std::function<void()> fn) { m_legacyUnits = std::move(fn); }
     // Groups of the other sensor settings shown on this page.
     void addGroup(QWidget* group);
+    // The gas-range and voltage-range groups.
+    [[nodiscard]] RangeGroups& ranges() const { return *m_ranges; }
 
     // Boxes by coefficient index.
     std::array<QLineEdit*, coef::kO2Count> o2Boxes{};
@@ -81,6 +85,8 @@ public:
     QPushButton* putAccelButton = nullptr;
     QPushButton* putCH4Button = nullptr;
     QPushButton* defaultCH4Button = nullptr;
+    // "Sensors Status": shown for detectors that keep a sensor status.
+    SensorStatusGroup* sensorStatusGroup = nullptr;
 
 private:
     void build();
@@ -100,6 +106,7 @@ private:
     ProductionSheetLink* m_sheet = nullptr;
     std::function<void()> m_legacyUnits;
     QVBoxLayout* m_otherGroups = nullptr;
+    RangeGroups* m_ranges = nullptr;
 };
 
 } // namespace zt

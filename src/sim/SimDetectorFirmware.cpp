@@ -164,6 +164,7 @@ void SimDetectorFirmware::installHandlers()
         return QByteArray();
     });
     installConfigHandlers();
+    installSettingsHandlers();
 }
 
 void SimDetectorFirmware::beforeRead(SimTag& tag, int firstBlock)
@@ -265,6 +266,90 @@ void SimDetectorFirmware::installConfigHandlers()
     setHandler(kSetRegVibro, store(&alarms::decodeVibrationLevel, state.vibrationLevel));
     setHandler(kGetRegVibro,
                [this](const QByteArray&) { return alarms::encodeVibrationLevel(state.vibrationLevel); });
+
+    constexpr int kSendGasRange = 43;
+    constexpr int kGetGasRange = 44;
+    constexpr int kSetSensVRange = 49;
+    constexpr int kGetSensVRange = 50;
+    setHandler(kSendGasRange, store(&ranges::decodeGasRanges, state.gasRanges));
+    setHandler(kGetGasRange, [this](const QByteArray&) { return ranges::encodeGasRanges(state.gasRanges); });
+    setHandler(kSetSensVRange, store(&ranges::decodeVoltRanges, state.voltRanges));
+    setHandler(kGetSensVRange, [this](const QByteArray&) { return ranges::encodeVoltRanges(state.voltRanges); });
+}
+
+settings::SettingsRecord factorySettings()
+{
+    settings::SettingsRecord r;
+    r.LED_Alarm_PWM = 500;
+    r.Vibro_PWM = 700;
+    r.Led_Alarm_Time = 200;
+    r.Led_AlarmSlow_Time = 1000;
+    r.Alarm_BeepOff_TimeOut = 30;
+    r.Alarm_TimeOut = 300;
+    r.LedRedSCR_PWM = 100;
+    r.LedGreenSCR_PWM = 100;
+    r.LedSCR_Time = 50;
+    r.Vref_WarmUp_Time = 20;
+    r.LPS_WarmUP_Time = 10;
+    r.CoefH2SppmToMg = 142;
+    r.CoefCOppmToMg = 116;
+    r.CoefCHEMppmToMg = 300;
+    r.NFCTimeOutDetectSeconds = 5;
+    r.NFCTimeOutWaitMinutes = 2;
+    r.Flash_Write_Time = 15;
+    r.Task_Latency = 10;
+    r.StopTime = 500;
+    r.BattLow = 33;
+    r.Log_State = 1;
+    r.Pressure_State = 1;
+    r.Life_Time_Week = 104;
+    r.Life_Time_Prescaller = 100000;
+    r.CoefVolToLEL = 227;
+    r.LogTimeOut = 15;
+    r.LogAlarmTimeOut = 5;
+    r.SensorsUnits = 0;
+    r.O2Chem = 0;
+    return r;
+}
+
+bool SimDetectorFirmware::legacySettings() const
+{
+    return state.sw_maj < 1 || (state.sw_maj == 1 && state.sw_min <= 26);
+}
+
+void SimDetectorFirmware::installSettingsHandlers()
+{
+    constexpr int kSetSensStatus = 68;
+    constexpr int kGetSensStatus = 69;
+    constexpr int kSendSensUnits = 82;
+    constexpr int kSendForSignalling = 85;
+    constexpr int kGetForSignalling = 102;
+
+    auto layout = [this] { return legacySettings() ? settings::Layout::Legacy : settings::Layout::Current; };
+    setHandler(kGetForSignalling,
+               [this, layout](const QByteArray&) { return settings::encodeAnswer(layout(), state.settings); });
+    setHandler(kSendForSignalling, [this, layout](const QByteArray& p) {
+        // A table without its end byte is not taken.
+        const bool whole = p.size() >= settings::kRequestSize &&
+                           static_cast<std::uint8_t>(p[settings::kEndOffset]) == settings::kEndByte;
+        if (!whole || !settings::decodeAnswer(layout(), p, state.settings))
+            ++m_counters.malformedRequests;
+        return QByteArray();
+    });
+    setHandler(kSendSensUnits, [this](const QByteArray& p) {
+        // A legacy detector keeps its units in its coefficients.
+        if (payloadHas(p, 1) && !legacySettings())
+            state.settings.SensorsUnits = u8(p, 0);
+        return QByteArray();
+    });
+    setHandler(kGetSensStatus, [this](const QByteArray&) { return units::encodeStatus(state.sensorStatus); });
+    setHandler(kSetSensStatus, [this](const QByteArray& p) {
+        if (const auto s = units::decodeStatus(p))
+            state.sensorStatus = *s;
+        else
+            ++m_counters.malformedRequests;
+        return QByteArray();
+    });
 }
 
 } // namespace zt::sim

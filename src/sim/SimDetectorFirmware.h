@@ -2,6 +2,9 @@
 
 #include "protocol/Alarms.h"
 #include "protocol/Coefficients.h"
+#include "protocol/Ranges.h"
+#include "protocol/SensorUnits.h"
+#include "protocol/SettingsTable.h"
 #include "sim/SimDetector.h"
 #include "sim/SimLiveReadings.h"
 
@@ -18,6 +21,9 @@ namespace zt::sim {
 
 // The coefficients a detector leaves the factory with.
 [[nodiscard]] coef::CoefficientImage factoryCoefficients();
+// The settings table a detector leaves the factory with (O2 sensor, all
+// units ppm and vol%).
+[[nodiscard]] settings::SettingsRecord factorySettings();
 
 // A current detector's firmware: it keeps its own identity, clock and
 // settings and answers the mailbox commands of the Main page, and it has a
@@ -45,12 +51,23 @@ public:
         coef::CoefficientImage coefficients = factoryCoefficients();
         alarms::ThresholdTable thresholds{1000, 195, 200, 100, 2000, 235, 400, 200};
         std::uint8_t vibrationLevel = 1;
+        // Gas ranges (44 reads, 43 writes) and sensor voltage ranges (50
+        // reads, 49 writes).
+        ranges::GasRangeTable gasRanges{205, 213, 20, 5000, 10, 2000, 5, 10000};
+        ranges::VoltRangeTable voltRanges{120, 3900, 80, 3800, 60, 3700};
         // An older detector answers 46 without the layout marker and reports
         // its battery value in its place.
         bool legacyLayout = false;
         std::int32_t battery = 10;
         std::array<bool, 4> sensorsActive{true, true, true, true}; // O2/E-Chem, CO, H2S, CH4
         std::uint16_t radioSendPeriod = 60; // seconds; 0 = radio not used
+        // Settings table (102 reads, 85 writes), the units byte inside it
+        // (82 writes it alone). A detector up to firmware 1.26 answers and
+        // takes the legacy layout, without units or E-Chem flag.
+        settings::SettingsRecord settings = factorySettings();
+        // Sensor status (69 reads, 68 writes): O2/E-Chem, CO (0 none,
+        // 1 combined CO-H2S, 2 CO only), H2S, CH4.
+        units::SensorStatus sensorStatus{1, 1, 1, 1};
         // What command 20 reports. While `liveMoves` is set the answer drifts
         // and jitters around these values over time; cleared, the answer is
         // exactly `live`.
@@ -94,6 +111,9 @@ public:
     void beforeRead(SimTag& tag, int firstBlock) override;
     void blockWritten(SimTag& tag, int block, const QByteArray& data) override;
 
+    // Firmware 1.26 and older keeps the legacy settings layout.
+    [[nodiscard]] bool legacySettings() const;
+
     // The answer payload to 46 as the detector builds it now.
     [[nodiscard]] QByteArray deviceInfoAnswer() const;
     // The answer payload to 20 for this instant; remembers what it reported.
@@ -106,6 +126,7 @@ protected:
 private:
     void installHandlers();
     void installConfigHandlers();
+    void installSettingsHandlers();
     // Empty answer; counts a payload shorter than `needed`.
     [[nodiscard]] bool payloadHas(const QByteArray& payload, int needed);
 
