@@ -1,6 +1,7 @@
 #include "config/AlarmsPage.h"
 
 #include "config/ProductionSheetLink.h"
+#include "config/SensorUnitsGroup.h"
 #include "device/MainPage.h"
 #include "device/NumberText.h"
 #include "device/TMDIChild.h"
@@ -94,6 +95,8 @@ AlarmsPage::AlarmsPage(TMDIChild& window, QWidget* parent) : QWidget(parent), w(
     w.addFormShowHandler([this] { onFormShow(); });
     w.addPageShowHandler(TMDIChild::PageAlarms, [this] { onShow(); });
     w.addCaptionHandler([this](bool english) { applyCaptions(english); });
+    // A threshold read after a unit change ends with the calibration units.
+    setUnitCaptionsHandler([this] { m_units->updateCalibrationCaptions(); });
 }
 
 void AlarmsPage::build()
@@ -164,7 +167,10 @@ void AlarmsPage::build()
     outer->addLayout(top);
 
     sensorsSettingsGroup = new QGroupBox(QStringLiteral("Sensors Settings"));
-    new QVBoxLayout(sensorsSettingsGroup);
+    auto* settings = new QHBoxLayout(sensorsSettingsGroup);
+    m_units = new SensorUnitsGroup(w);
+    settings->addWidget(m_units);
+    settings->addStretch();
     outer->addWidget(sensorsSettingsGroup, 1);
 }
 

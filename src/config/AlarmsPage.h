@@ -16,6 +16,7 @@ class QTableWidget;
 namespace zt {
 
 class ProductionSheetLink;
+class SensorUnitsGroup;
 class TMDIChild;
 
 // The "Alarms" page (both modes): the level-1 and level-2 thresholds of
@@ -76,6 +77,8 @@ public:
     QPushButton* levelGetButton = nullptr;
     // "Sensors Settings": display units, calibration and calibration reset.
     QGroupBox* sensorsSettingsGroup = nullptr;
+    // "Display Unit", inside "Sensors Settings".
+    [[nodiscard]] SensorUnitsGroup& unitsGroup() const { return *m_units; }
 
 private:
     void build();
@@ -89,6 +92,7 @@ private:
     ProductionSheetLink* m_sheet = nullptr;
     std::function<void()> m_unitCaptions;
     std::array<QLabel*, 5> m_ruleLabels{};
+    SensorUnitsGroup* m_units = nullptr;
 };
 
 } // namespace zt

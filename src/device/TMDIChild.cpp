@@ -2,6 +2,7 @@
 
 #include "config/AlarmsPage.h"
 #include "config/SensorsPage.h"
+#include "config/SettingsPage.h"
 #include "device/MainPage.h"
 #include "device/MainWindowLink.h"
 #include "device/NumberText.h"
@@ -126,6 +127,8 @@ SensorsPage& TMDIChild::sensorsPage() const { return *static_cast<SensorsPage*>(
 
 AlarmsPage& TMDIChild::alarmsPage() const { return *static_cast<AlarmsPage*>(page(PageAlarms)); }
 
+SettingsPage& TMDIChild::settingsPage() const { return *static_cast<SettingsPage*>(page(PageSettings)); }
+
 QChar TMDIChild::decimalSeparator() const { return m_ctx.locale->decimalSeparator(); }
 
 QString TMDIChild::tagUidText() const { return m_main.tagUidText(); }
@@ -152,6 +155,7 @@ void TMDIChild::buildFrame()
     }
     setPage(PageSensors, new SensorsPage(*this));
     setPage(PageAlarms, new AlarmsPage(*this));
+    setPage(PageSettings, new SettingsPage(*this));
     setPage(PageMonitoring, new MonitoringPage(*this));
     layout->addWidget(PageControl1, 1);
 

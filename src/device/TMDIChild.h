@@ -29,6 +29,7 @@ class MailboxExchange;
 class MainPage;
 class MainWindowLink;
 class SensorsPage;
+class SettingsPage;
 class MonitoringPage;
 class Timer;
 
@@ -101,6 +102,7 @@ public:
     [[nodiscard]] MailboxExchange& exchange() const { return *m_exchange; }
     [[nodiscard]] SensorsPage& sensorsPage() const;
     [[nodiscard]] AlarmsPage& alarmsPage() const;
+    [[nodiscard]] SettingsPage& settingsPage() const;
     [[nodiscard]] const QString& captionPrefix() const { return m_captionPrefix; }
     [[nodiscard]] QString tagUidText() const;
 
@@ -182,6 +184,10 @@ public:
     std::uint16_t FlagShowSensVoltRange = 0;
     std::uint16_t FlagShowSensStatus = 0;
     int SensUnitUpdatedFlag = 0;
+    // The detector's sensor units byte as binary digits, most significant
+    // first (at least five); empty until a settings read, and for a legacy
+    // detector, which keeps its units in its coefficients.
+    QString SensUnits;
     int FlagAlarmPageUpd = 0;
     // The detector's gas coefficients as texts, entries 0 … 3 being InitOfs,
     // InitAmp, TarOfs and TarAmp; empty until the first coefficient read.

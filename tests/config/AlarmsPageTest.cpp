@@ -249,7 +249,9 @@ TEST(AlarmsPageShow, UserModeOldFirmwareReadsThresholds)
     for (int row = AlarmsPage::RowCxHy; row <= AlarmsPage::RowH2S; ++row)
         EXPECT_TRUE(page.grid->isRowHidden(row)) << row;
     const auto r = requestsOf(b, [&] { b.window->setActivePage(TMDIChild::PageAlarms); });
-    EXPECT_EQ(commandsOf(r), QList<int>{16});
+    // The thresholds, then the settings table, whose first answer in this
+    // window goes on to the radio settings.
+    EXPECT_EQ(commandsOf(r), (QList<int>{16, 102}));
     EXPECT_EQ(statusReads, 0);
     EXPECT_EQ(page.grid->columnWidth(0), 84);
     EXPECT_EQ(page.grid->columnWidth(1), 167);
@@ -370,8 +372,8 @@ TEST(AlarmTests, RussianProgressLines)
     ASSERT_TRUE(b.settle());
     b.window->alarmsPage().CR95HF_GetAlarmSignaling();
     ASSERT_TRUE(b.settle());
-    EXPECT_EQ(b.logTexts().mid(from),
-              (QStringList{"Протестировать порог 2..", "Завершено.", "Получение порогов..", "Завершено."}));
+    EXPECT_EQ(b.logTexts().mid(from), (QStringList{"Протестировать порог 2..", "Завершено.", "Получение порогов..",
+                                                   "Завершено.", "Получение настроек..", "Завершено."}));
 }
 
 } // namespace

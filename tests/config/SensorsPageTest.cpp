@@ -423,6 +423,8 @@ TEST(SensorsPageRead, AfterTheAlarmsPageTheReadEndsItsChain)
     DeviceBench b;
     int gasRangeReads = 0;
     b.window->setBuilder(44, [&] { ++gasRangeReads; });
+    // The Alarms page's chain stops at the thresholds here.
+    b.window->setBuilder(102, [] {});
     b.window->setActivePage(TMDIChild::PageAlarms);
     ASSERT_TRUE(b.settle());
     ASSERT_EQ(b.window->FlagShowAllCoef, 1);
