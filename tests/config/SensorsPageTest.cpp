@@ -38,6 +38,10 @@ QList<int> commandsOf(const QList<sim::SimDetector::Request>& requests)
 
 QStringList linesSince(const DeviceBench& b, int from) { return b.logTexts().mid(from); }
 
+// The page refresh: coefficients, gas ranges, voltage ranges, then the
+// sensor status of a detector that keeps one.
+const QList<int> kRefreshChain{5, 44, 50, 69};
+
 coef::O2Set defaultO2()
 {
     coef::O2Set s{};
@@ -222,7 +226,7 @@ TEST(SensorsPageSend, LegacyDetectorSendsRememberedCOAndH2S)
     SensorsPage& page = b.window->sensorsPage();
     int unitUpdates = 0;
     page.setLegacyUnitsHandler([&] { ++unitUpdates; });
-    ASSERT_EQ(commandsOf(requestsOf(b, [&] { page.getAllButton->click(); })), QList<int>{5});
+    ASSERT_EQ(commandsOf(requestsOf(b, [&] { page.getAllButton->click(); })), kRefreshChain);
     EXPECT_EQ(unitUpdates, 1);
     const auto factory = sim::factoryCoefficients();
 
@@ -254,7 +258,7 @@ TEST(SensorsPageSend, RememberedTextsOfALegacyDetectorOnADotSystem)
     b.t.locale.setDecimalSeparator(u'.');
     b.open();
     SensorsPage& page = b.window->sensorsPage();
-    ASSERT_EQ(commandsOf(requestsOf(b, [&] { page.getAllButton->click(); })), QList<int>{5});
+    ASSERT_EQ(commandsOf(requestsOf(b, [&] { page.getAllButton->click(); })), kRefreshChain);
     b.window->RemCoefCO[coef::kTarAmp] = QStringLiteral("1,16");
     const auto r = requestsOf(b, [&] { page.putCOButton->click(); });
     ASSERT_EQ(r.size(), 1);
@@ -308,14 +312,21 @@ TEST(SensorsPageSendAll, ValuesComeFromTheSheetAndTheChainGoesOn)
         sheet.setValue(Grid::CoefH2S, i, QStringLiteral("-2"));
     }
     const char* alarms[] = {"0,056", "19,5", "20", "10", "20", "23,5", "40", "20"};
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 8; ++i) {
         sheet.setValue(Grid::Alarms, i, QString::fromUtf8(alarms[i]));
+        sheet.setValue(Grid::GasRange, i, QStringLiteral("1"));
+    }
+    for (int i = 0; i < 6; ++i)
+        sheet.setValue(Grid::VoltRange, i, QStringLiteral("100"));
+    for (int i = 0; i < 4; ++i)
+        sheet.setValue(Grid::Accelerator, i, QString::number(i) + QStringLiteral(",25"));
     b.window->sensorsPage().defaultO2Button->click(); // the page's boxes are not used
     b.window->FlagSendAllSettings = 1;
 
     const auto r = requestsOf(b, [&] { b.window->sendByBuilder(6); });
-    // 6 → 7 → 8 → 17, then the gas ranges, which are not built here.
-    ASSERT_EQ(commandsOf(r), (QList<int>{6, 7, 8, 17}));
+    // 6 → 7 → 8 → 17 → 43 → 54 → 49, then the radio settings, which are
+    // not built here.
+    ASSERT_EQ(commandsOf(r), (QList<int>{6, 7, 8, 17, 43, 54, 49}));
     coef::O2Set o2{};
     for (int i = 0; i < 19; ++i)
         o2[std::size_t(i)] = float(i + 1);
@@ -331,10 +342,8 @@ TEST(SensorsPageSendAll, ValuesComeFromTheSheetAndTheChainGoesOn)
     EXPECT_TRUE(b.window->RemCoefO2.isEmpty());
     EXPECT_TRUE(b.t.prompts.asked.isEmpty());
 
-    for (int i = 0; i < 4; ++i)
-        sheet.setValue(Grid::Accelerator, i, QString::number(i) + QStringLiteral(",25"));
     const auto a = requestsOf(b, [&] { b.window->sendByBuilder(54); });
-    ASSERT_EQ(commandsOf(a), QList<int>{54});
+    ASSERT_EQ(commandsOf(a), (QList<int>{54, 49}));
     EXPECT_EQ(a[0].payload, coef::encodeAccel({0.25f, 1.25f, 2.25f, 3.25f}));
 }
 
@@ -394,21 +403,26 @@ TEST(SensorsPageRead, AutoRefreshDecidesLaterShows)
     };
     main.autoRefreshButton->click(); // auto refresh off
     ASSERT_EQ(main.autoRefreshTag(), 0);
-    EXPECT_EQ(show(), QList<int>{5}); // the first show reads all the same
+    EXPECT_EQ(show(), kRefreshChain); // the first show reads all the same
     EXPECT_TRUE(show().isEmpty());
     // "Get From Device (all coef.)" reads whatever the switch says and keeps
     // the range buttons' flags.
     b.window->FlagShowSensVoltRange = 1;
     b.window->FlagShowSensStatus = 1;
-    EXPECT_EQ(commandsOf(requestsOf(b, [&] { page.getAllButton->click(); })), QList<int>{5});
+    EXPECT_EQ(commandsOf(requestsOf(b, [&] { page.getAllButton->click(); })), (QList<int>{5, 44}));
     EXPECT_EQ(b.window->FlagShowSensVoltRange, 1);
     EXPECT_EQ(b.window->FlagShowSensStatus, 1);
     main.autoRefreshButton->click(); // on again
-    EXPECT_EQ(show(), QList<int>{5});
+    b.window->setActivePage(TMDIChild::PageLog);
+    b.takeRequests();
+    b.window->setActivePage(TMDIChild::PageSensors);
+    // The show itself resets the chain flags and holds polling off.
     EXPECT_EQ(b.window->FlagShowSensVoltRange, 0);
     EXPECT_EQ(b.window->FlagShowSensStatus, 0);
     EXPECT_EQ(b.window->FlagShowAllCoef, 0);
     EXPECT_EQ(b.window->EndComm, 1);
+    ASSERT_TRUE(b.settle());
+    EXPECT_EQ(commandsOf(b.takeRequests()), kRefreshChain);
 }
 
 TEST(SensorsPageRead, BeforeTheWindowIsReadyAShowSendsNothing)
@@ -453,7 +467,7 @@ TEST(SensorsPageRead, VersionDecidesTheCH4Part)
         SensorsPage& page = b.window->sensorsPage();
         EXPECT_TRUE(page.ch4Group->isHidden());
         const auto r = requestsOf(b, [&] { b.window->setActivePage(TMDIChild::PageSensors); });
-        ASSERT_EQ(commandsOf(r), QList<int>{5});
+        ASSERT_EQ(commandsOf(r), kRefreshChain);
         EXPECT_EQ(page.ch4Group->isHidden(), !c.ch4);
         EXPECT_EQ(page.ch4ThresholdBox->text(), c.ch4 ? "777" : "");
         EXPECT_EQ(page.ch4KBoxes[0]->text(), c.ch4 ? "1" : "");
@@ -564,7 +578,7 @@ TEST(SensorsPageRoundTrip, WrittenValuesReadBackTheSame)
     for (QLineEdit* e : page.ch4KBoxes)
         e->clear();
     page.ch4ThresholdBox->clear();
-    ASSERT_EQ(commandsOf(requestsOf(b, [&] { page.getAllButton->click(); })), QList<int>{5});
+    ASSERT_EQ(commandsOf(requestsOf(b, [&] { page.getAllButton->click(); })), kRefreshChain);
 
     auto expectBack = [](const auto& boxes, const QStringList& typed) {
         for (std::size_t i = 0; i < boxes.size(); ++i)
