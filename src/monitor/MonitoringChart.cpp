@@ -45,6 +45,7 @@ constexpr std::array<QRgb, live::kSeriesCount> kColours{
 };
 constexpr int kMethaneSeries = 11;
 constexpr int kLegendColumns = 6;
+constexpr int kMarkerSpacingPx = 5;
 
 // Seconds with the "00.000" pattern and the system separator.
 class SecondsTicker final : public QCPAxisTicker {
@@ -106,6 +107,9 @@ void MonitoringChart::build()
     m_plot->setMinimumHeight(200);
     layout->addWidget(m_plot, 1);
 
+    // Plain lines, as a chart of many thousand points needs to redraw
+    // within a frame.
+    m_plot->setNotAntialiasedElements(QCP::aePlottables);
     m_plot->yAxis2->setVisible(true);
     m_plot->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new SecondsTicker(m_separator)));
     auto* unit = new QCPItemText(m_plot);
@@ -122,7 +126,9 @@ void MonitoringChart::build()
         QCPGraph* g = m_plot->addGraph(m_plot->xAxis, info.rightAxis ? m_plot->yAxis2 : m_plot->yAxis);
         const QColor colour{kColours[std::size_t(i)]};
         g->setName(QString::fromUtf8(info.title));
-        g->setPen(QPen(colour, 1.5));
+        // A width of exactly 1 is drawn as a cosmetic line: wider pens go
+        // through the path stroker and a long run takes seconds to draw.
+        g->setPen(QPen(colour, 1.0));
         g->setLineStyle(QCPGraph::lsLine);
         if (i == kMethaneSeries)
             g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, 4));
@@ -145,6 +151,20 @@ void MonitoringChart::build()
     // shown again.
     connect(m_plot, &QCustomPlot::mousePress, this, [this] { m_autoScale = false; });
     connect(m_plot, &QCustomPlot::mouseWheel, this, [this] { m_autoScale = false; });
+    connect(m_plot->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] { thinMarkers(); });
+}
+
+void MonitoringChart::thinMarkers()
+{
+    // Circles closer than a few pixels merge into a black band and cost a
+    // redraw tens of milliseconds; beyond that density every k-th point
+    // keeps its circle.
+    QCPGraph* g = m_graphs[kMethaneSeries];
+    const QCPRange range = m_plot->xAxis->range();
+    const auto data = g->data();
+    const auto visible = std::distance(data->findBegin(range.lower), data->findEnd(range.upper));
+    const int maxMarkers = std::max(1, m_plot->axisRect()->width() / kMarkerSpacingPx);
+    g->setScatterSkip(visible > maxMarkers ? int(visible / maxMarkers) : 0);
 }
 
 void MonitoringChart::addSample(double x, const std::array<double, live::kSeriesCount>& values, const QString& label)
@@ -250,12 +270,14 @@ void MonitoringChart::rescale()
 void MonitoringChart::replot()
 {
     rescale();
+    thinMarkers();
     m_plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void MonitoringChart::replotNow()
 {
     rescale();
+    thinMarkers();
     m_plot->replot(QCustomPlot::rpImmediateRefresh);
 }
 

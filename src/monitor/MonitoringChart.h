@@ -69,6 +69,7 @@ private:
     };
     void build();
     void rescale();
+    void thinMarkers();
 
     QChar m_separator;
     QCustomPlot* m_plot = nullptr;

@@ -17,7 +17,11 @@ TEST(MonitoringExportNumbers, SameTextAsTheGeneralFloatForm)
 {
     const double values[] = {0.0, -0.0, 1.0, -7.0, 20.9, 1234.0, 3000000000.0, 4294967295.0, 753.3577533577534,
                              -12.5, 0.05, 1e14, 999999999999999.0, 1e15, 1.5e15, 1e20, 1e-5, 46037.41666666666,
-                             -2147483648.0, std::numeric_limits<double>::quiet_NaN()};
+                             -2147483648.0, std::numeric_limits<double>::quiet_NaN(), 7.8e-7, -7.8e-7, 0.0001,
+                             0.00001, 0.00012345678901234567, 123456789012345.6, 1234567890123456.7,
+                             -0.3, 2.0 / 3.0, 1.0 / 3.0, 99.99999999999999, 0.1 + 0.2,
+                             std::numeric_limits<double>::infinity(), std::numeric_limits<double>::denorm_min(),
+                             std::numeric_limits<double>::max()};
     for (const QChar sep : {QChar(','), QChar('.')}) {
         for (double v : values) {
             SCOPED_TRACE(v);
