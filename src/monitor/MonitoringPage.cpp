@@ -235,6 +235,9 @@ void MonitoringPage::pollData()
     w.StartMon = 0;
     w.StopMon = 1;
     w.flagStopGetData = 0;
+    // What stopping a log read amounts to here: its answers no longer get
+    // the log read's waits.
+    w.FlagStartGetLog = 0;
     w.ProgramLog(LogColour::Black, QStringLiteral("Start Monitoring.."), QStringLiteral("Мониторинг.."));
     (void)averageCount(); // says so now if the count cannot be used
     w.StopTimerForGetDataSensors = 0;

@@ -40,8 +40,10 @@ struct Polling : ::testing::Test {
 TEST_F(Polling, FirstRequestGoesOutAtOnce)
 {
     skipLog();
+    b.window->FlagStartGetLog = 1; // a log read was under way
     const std::int64_t before = b.t.clock.nowMs();
     b.pollData();
+    EXPECT_EQ(b.window->FlagStartGetLog, 0);
     EXPECT_EQ(b.t.clock.nowMs(), before);
     EXPECT_TRUE(b.window->busy());
     EXPECT_EQ(b.window->exchange().command(), kGetDataSensors);
