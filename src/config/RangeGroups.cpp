@@ -345,8 +345,10 @@ void RangeGroups::AnswerGetGasRange()
             thresholdText((*table)[std::size_t(i)], ranges::gasRangeScale(i), sep));
     if (w.FlagCurrentValue == 1 && m_sheet) {
         // The production sheet reads every setting of this detector.
-        for (int row = 0; row < ranges::kGasRangeCount; ++row)
-            m_sheet->setValue(Grid::GasRange, row, gasRangeBoxes[std::size_t(kGasRangeBySheetRow[std::size_t(row)])]->text());
+        for (int row = 0; row < ranges::kGasRangeCount; ++row) {
+            const int index = kGasRangeBySheetRow[std::size_t(row)];
+            m_sheet->setValue(Grid::GasRange, row, gasRangeBoxes[std::size_t(index)]->text());
+        }
     }
     if (w.FlagShowSensVoltRange == 0)
         w.sendByBuilder(kGetSensVRange);

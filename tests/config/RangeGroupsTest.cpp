@@ -203,7 +203,8 @@ TEST(GasRangePut, EveryUnstorableValueInOneBox)
     typeGasRanges(g, {"-1", "23,5", "0", "7000", "0", "600", "0", "600"});
     EXPECT_TRUE(requestsOf(b, [&] { g.putGasRangeButton->click(); }).isEmpty());
     EXPECT_EQ(b.t.prompts.messages(),
-              QStringList{"\n\rO2/E-Chem: Lower bound must be from 0 to 6553,5\n\rCO: Range max must be from 0 to 6553,5"});
+              QStringList{"\n\rO2/E-Chem: Lower bound must be from 0 to 6553,5"
+                          "\n\rCO: Range max must be from 0 to 6553,5"});
 }
 
 // --- Voltage ranges: "Put To Device" ---------------------------------------
@@ -561,6 +562,18 @@ TEST(RangeRoundTrip, WrittenRangesReadBackTheSame)
     EXPECT_EQ(gasBoxTexts(g), expectedGas);
     EXPECT_EQ(voltCellTexts(g), (QStringList{"11", "4001", "22", "3999", "33", "3000"}));
     EXPECT_TRUE(b.t.prompts.asked.isEmpty());
+}
+
+TEST(RangeSimulatedDetector, AShortWriteChangesNothingAndIsCounted)
+{
+    DeviceBench b;
+    const auto gas = b.detector.state.gasRanges;
+    const auto volt = b.detector.state.voltRanges;
+    ASSERT_EQ(commandsOf(requestsOf(b, [&] { b.window->sendRequest(43, QByteArray(15, '\x01')); })), QList<int>{43});
+    ASSERT_EQ(commandsOf(requestsOf(b, [&] { b.window->sendRequest(49, QByteArray(11, '\x01')); })), QList<int>{49});
+    EXPECT_EQ(b.detector.state.gasRanges, gas);
+    EXPECT_EQ(b.detector.state.voltRanges, volt);
+    EXPECT_EQ(b.detector.counters().malformedRequests, 2);
 }
 
 } // namespace
