@@ -93,7 +93,8 @@ void SettingsPage::build()
 
 void SettingsPage::connectActions()
 {
-    connect(putButton, &QPushButton::clicked, this, [this] { w.guarded([this] { CR95HF_SendForSignalling(pageCells()); }); });
+    connect(putButton, &QPushButton::clicked, this,
+            [this] { w.guarded([this] { CR95HF_SendForSignalling(pageCells()); }); });
     connect(getButton, &QPushButton::clicked, this, &SettingsPage::CR95HF_GetForSignalling);
     connect(testAlarm1Button, &QPushButton::clicked, this, [this] { w.sendByBuilder(kTestAlarm1); });
     connect(testAlarm2Button, &QPushButton::clicked, this, [this] { w.sendByBuilder(kTestAlarm2); });
