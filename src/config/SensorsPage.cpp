@@ -209,6 +209,7 @@ void SensorsPage::setSheetLink(ProductionSheetLink* sheet)
 {
     m_sheet = sheet;
     m_ranges->setSheetLink(sheet);
+    sensorStatusGroup->setSheetLink(sheet);
 }
 
 void SensorsPage::addGroup(QWidget* group) { m_otherGroups->insertWidget(m_otherGroups->count() - 1, group); }

@@ -149,7 +149,8 @@ TEST(SensorStatusSendAll, SheetRows)
 {
     DeviceBench b;
     SheetStub sheet;
-    group(b).setSheetLink(&sheet);
+    // The Sensors page hands its sheet on to the group.
+    b.window->sensorsPage().setSheetLink(&sheet);
     group(b).o2Check->setChecked(true); // the page is not used
     sheet.setValue(Grid::SensorStatus, 0, QStringLiteral("0"));
     sheet.setValue(Grid::SensorStatus, 1, QStringLiteral("2"));
