@@ -3,6 +3,7 @@
 #include "config/AlarmsPage.h"
 #include "config/SensorsPage.h"
 #include "config/SettingsPage.h"
+#include "config/SensorUnitsGroup.h"
 #include "device/MainPage.h"
 #include "device/MainWindowLink.h"
 #include "device/NumberText.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QProgressBar>
 #include <QSignalBlocker>
@@ -407,7 +409,14 @@ void TMDIChild::setPage(int index, QWidget* page)
 
 void TMDIChild::setSwitchPanelEnabled(bool enabled) { m_mainPage->setSwitchPanelEnabled(enabled); }
 
-void TMDIChild::setUnitBoxesAndSwitchesEnabled(bool enabled) { m_mainPage->setSwitchesEnabled(enabled); }
+void TMDIChild::setUnitBoxesAndSwitchesEnabled(bool enabled)
+{
+    m_mainPage->setSwitchesEnabled(enabled);
+    // The display-unit boxes must not change under a running exchange.
+    for (QComboBox* box : alarmsPage().unitsGroup().boxes)
+        if (box)
+            box->setEnabled(enabled);
+}
 
 void TMDIChild::onAnswerComplete() { dispatchAnswer(); }
 

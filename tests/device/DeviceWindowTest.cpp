@@ -1,7 +1,11 @@
 #include "device/MainPage.h"
+#include "config/AlarmsPage.h"
+#include "config/SensorUnitsGroup.h"
 #include "device/OperationLog.h"
 #include "support/DeviceBench.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
@@ -147,6 +151,27 @@ TEST(DeviceWindowClose, StopsEverythingAndLetsGoOfTheReader)
     EXPECT_FALSE(b.t.hid.hasInputHandler(b.link.reader));
     // Whatever was in flight finds no window.
     b.t.clock.advance(5000);
+}
+
+} // namespace
+} // namespace zt::test
+
+namespace zt::test {
+namespace {
+
+TEST(DeviceWindowExchange, UnitBoxesAndSwitchesWaitForTheExchange)
+{
+    DeviceBench b;
+    auto& boxes = b.window->alarmsPage().unitsGroup().boxes;
+    b.window->mainPage().blinkButton->click();
+    ASSERT_TRUE(b.window->busy());
+    for (QComboBox* box : boxes)
+        EXPECT_FALSE(box->isEnabled());
+    EXPECT_FALSE(b.window->mainPage().beepSwitch->isEnabled());
+    ASSERT_TRUE(b.settle());
+    for (QComboBox* box : boxes)
+        EXPECT_TRUE(box->isEnabled());
+    EXPECT_TRUE(b.window->mainPage().beepSwitch->isEnabled());
 }
 
 } // namespace
