@@ -16,22 +16,6 @@ namespace {
 
 using namespace alarms;
 
-QList<sim::SimDetector::Request> requestsOf(DeviceBench& b, const std::function<void()>& action)
-{
-    b.takeRequests();
-    action();
-    EXPECT_TRUE(b.settle());
-    return b.takeRequests();
-}
-
-QList<int> commandsOf(const QList<sim::SimDetector::Request>& requests)
-{
-    QList<int> out;
-    for (const auto& r : requests)
-        out << r.command;
-    return out;
-}
-
 void setCells(AlarmsPage& page, const std::array<const char*, 8>& texts)
 {
     for (int i = 0; i < 8; ++i)

@@ -19,24 +19,6 @@ namespace {
 using Grid = ProductionSheetLink::Grid;
 using namespace ranges;
 
-QList<sim::SimDetector::Request> requestsOf(DeviceBench& b, const std::function<void()>& action)
-{
-    b.takeRequests();
-    action();
-    EXPECT_TRUE(b.settle());
-    return b.takeRequests();
-}
-
-QList<int> commandsOf(const QList<sim::SimDetector::Request>& requests)
-{
-    QList<int> out;
-    for (const auto& r : requests)
-        out << r.command;
-    return out;
-}
-
-QStringList linesSince(const DeviceBench& b, int from) { return b.logTexts().mid(from); }
-
 RangeGroups& rangesOf(DeviceBench& b) { return b.window->sensorsPage().ranges(); }
 
 // Box texts in table order: O2 lower / upper, CO min / max, H2S min / max,

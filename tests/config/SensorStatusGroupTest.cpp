@@ -23,22 +23,6 @@ namespace {
 
 using Grid = ProductionSheetLink::Grid;
 
-QList<sim::SimDetector::Request> requestsOf(DeviceBench& b, const std::function<void()>& action)
-{
-    b.takeRequests();
-    action();
-    EXPECT_TRUE(b.settle());
-    return b.takeRequests();
-}
-
-QList<int> commandsOf(const QList<sim::SimDetector::Request>& requests)
-{
-    QList<int> out;
-    for (const auto& r : requests)
-        out << r.command;
-    return out;
-}
-
 SensorStatusGroup& group(DeviceBench& b) { return *b.window->sensorsPage().sensorStatusGroup; }
 
 // What the group shows, as one text: checked (X), enabled (e) per control,

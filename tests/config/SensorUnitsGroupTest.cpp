@@ -15,22 +15,6 @@ namespace {
 
 using Gas = SensorUnitsGroup;
 
-QList<sim::SimDetector::Request> requestsOf(DeviceBench& b, const std::function<void()>& action)
-{
-    b.takeRequests();
-    action();
-    EXPECT_TRUE(b.settle());
-    return b.takeRequests();
-}
-
-QList<int> commandsOf(const QList<sim::SimDetector::Request>& requests)
-{
-    QList<int> out;
-    for (const auto& r : requests)
-        out << r.command;
-    return out;
-}
-
 // The detector's table read as a page refresh would.
 void readSettings(DeviceBench& b)
 {

@@ -19,25 +19,6 @@ namespace {
 
 using Grid = ProductionSheetLink::Grid;
 
-// The payload of the one request that `action` caused, after settling.
-QList<sim::SimDetector::Request> requestsOf(DeviceBench& b, const std::function<void()>& action)
-{
-    b.takeRequests();
-    action();
-    EXPECT_TRUE(b.settle());
-    return b.takeRequests();
-}
-
-QList<int> commandsOf(const QList<sim::SimDetector::Request>& requests)
-{
-    QList<int> out;
-    for (const auto& r : requests)
-        out << r.command;
-    return out;
-}
-
-QStringList linesSince(const DeviceBench& b, int from) { return b.logTexts().mid(from); }
-
 // The page refresh: coefficients, gas ranges, voltage ranges, then the
 // sensor status of a detector that keeps one.
 const QList<int> kRefreshChain{5, 44, 50, 69};

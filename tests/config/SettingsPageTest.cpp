@@ -18,22 +18,6 @@ namespace {
 
 using Grid = ProductionSheetLink::Grid;
 
-QList<sim::SimDetector::Request> requestsOf(DeviceBench& b, const std::function<void()>& action)
-{
-    b.takeRequests();
-    action();
-    EXPECT_TRUE(b.settle());
-    return b.takeRequests();
-}
-
-QList<int> commandsOf(const QList<sim::SimDetector::Request>& requests)
-{
-    QList<int> out;
-    for (const auto& r : requests)
-        out << r.command;
-    return out;
-}
-
 QList<int> show(DeviceBench& b, int page)
 {
     b.window->setActivePage(TMDIChild::PageLog);

@@ -2,6 +2,8 @@
 
 #include "nfc/CR95HF.h"
 
+#include <gtest/gtest.h>
+
 namespace zt::test {
 
 DeviceBench::DeviceBench(Options o)
@@ -66,5 +68,23 @@ QStringList DeviceBench::logTexts() const
         out << l.section(QStringLiteral(" -- "), 1);
     return out;
 }
+
+QList<sim::SimDetector::Request> requestsOf(DeviceBench& b, const std::function<void()>& action)
+{
+    b.takeRequests();
+    action();
+    EXPECT_TRUE(b.settle());
+    return b.takeRequests();
+}
+
+QList<int> commandsOf(const QList<sim::SimDetector::Request>& requests)
+{
+    QList<int> out;
+    for (const auto& r : requests)
+        out << r.command;
+    return out;
+}
+
+QStringList linesSince(const DeviceBench& b, int from) { return b.logTexts().mid(from); }
 
 } // namespace zt::test

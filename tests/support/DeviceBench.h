@@ -9,6 +9,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 namespace zt::test {
 
 // A main window stand-in that records what device windows ask of it.
@@ -63,5 +65,11 @@ struct DeviceBench {
     QPointer<TMDIChild> window;
     int requestsSeen = 0;
 };
+
+// The requests `action` caused, once the window is idle again.
+QList<sim::SimDetector::Request> requestsOf(DeviceBench& b, const std::function<void()>& action);
+QList<int> commandsOf(const QList<sim::SimDetector::Request>& requests);
+// Log lines (without time stamps) written since line `from`.
+QStringList linesSince(const DeviceBench& b, int from);
 
 } // namespace zt::test
