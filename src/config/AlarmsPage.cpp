@@ -1,5 +1,6 @@
 #include "config/AlarmsPage.h"
 
+#include "config/GridCells.h"
 #include "config/ProductionSheetLink.h"
 #include "config/SensorUnitsGroup.h"
 #include "device/MainPage.h"
@@ -65,14 +66,6 @@ constexpr RuleText kRules[5] = {
     {"           Alarm1 <  Alarm2", "           Alarm1 <  Alarm2", "           Порог1 <  Порог2"},
     {"            Alarm1 <  Alarm2", "            Alarm1 <  Alarm2", "            Порог1 <  Порог2"},
 };
-
-QTableWidgetItem* fixedItem(const QString& text)
-{
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsEnabled);
-    item->setBackground(QColor(240, 240, 240));
-    return item;
-}
 
 } // namespace
 

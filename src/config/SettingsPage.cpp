@@ -1,6 +1,7 @@
 #include "config/SettingsPage.h"
 
 #include "config/AlarmsPage.h"
+#include "config/GridCells.h"
 #include "config/ProductionSheetLink.h"
 #include "config/SensorUnitsGroup.h"
 #include "device/MainPage.h"
@@ -34,14 +35,6 @@ constexpr int kRowHeight = 18;
 
 const char* const kSequence = "LEDR_PWM -> BEEP_ON/VIBRO_ON -> LED_ALARM_TIME -> LEDR_PWM -> LED_ALARM_TIME -> "
                               "ALARM_OFF -> BEEP_OFF_TIMEOUT -> ALARM_TIMEOUT";
-
-QTableWidgetItem* fixedItem(const QString& text)
-{
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsEnabled);
-    item->setBackground(QColor(240, 240, 240));
-    return item;
-}
 
 } // namespace
 
