@@ -52,19 +52,7 @@ bool MailboxExchange::CR95HF_MakeRequest(std::uint16_t command, std::uint32_t pa
     m_command = command;
     CountByteToWrite = request::messageLengthField(n);
 
-    CounterBuffSend = 0;
-    CounterBuffGet = 0;
-    CounterErrSend = 0;
-    CounterErrGet = 0;
-    ReRead = 0;
-    m_logRewrites = 0;
-    FlagStateOnOff = 1;
-    WaitFinishComnd = 1;
-    // Replies still on their way belong to the exchange this one replaces.
-    discardReplies();
-    // The first step comes one tick from now, whatever wait the replaced
-    // exchange had left on the timer.
-    m_timer->start(tickInterval());
+    begin(0);
     if (m_host.StartMon() == 1)
         m_host.setUnitBoxesAndSwitchesEnabled(false);
     return true;
@@ -80,16 +68,24 @@ void MailboxExchange::startBootLogRequest(const QByteArray& frame)
     m_lastPiece = 1;
     m_command = kLogBlockCommand;
     FlagGetLogBoot = 1;
-    CounterBuffSend = 1;
+    CounterSendReqLog = 0;
+    begin(1);
+}
+
+void MailboxExchange::begin(int firstPiece)
+{
+    CounterBuffSend = firstPiece;
     CounterBuffGet = 0;
     CounterErrSend = 0;
     CounterErrGet = 0;
-    CounterSendReqLog = 0;
     ReRead = 0;
     m_logRewrites = 0;
     FlagStateOnOff = 1;
     WaitFinishComnd = 1;
+    // Replies still on their way belong to the exchange this one replaces.
     discardReplies();
+    // The first step comes one tick from now, whatever wait the replaced
+    // exchange had left on the timer.
     m_timer->start(tickInterval());
 }
 

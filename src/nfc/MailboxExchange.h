@@ -147,6 +147,8 @@ private:
     [[nodiscard]] bool logVariant() const { return FlagGetLogBoot == 1; }
     [[nodiscard]] int tickInterval() const { return logVariant() ? kLogTickMs : kTickMs; }
     [[nodiscard]] int firstReadWait() const;
+    // Counters to their start, busy, and the first step one tick from now.
+    void begin(int firstPiece);
     void install(Handler handler);
     void discardReplies();
     void write(const QByteArray& report);
