@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QCloseEvent>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -145,14 +146,20 @@ void TMDIChild::buildFrame()
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setMinimumHeight(622);
     m_mainPage = new MainPage(*this);
     for (int i = 0; i < PageCount; ++i) {
         QWidget* page = i == PageMain ? m_mainPage : new QWidget;
         page->setObjectName(QStringLiteral("TabSheet%1").arg(i + 1));
         m_pages[std::size_t(i)] = page;
         m_pageCaptions[std::size_t(i)] = QString::fromUtf8(kPageCaptions[i].design);
-        PageControl1->addTab(page, m_pageCaptions[std::size_t(i)]);
+        // A bench laptop's screen is smaller than the pages' design size;
+        // what does not fit scrolls instead of being cut off.
+        auto* scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(page);
+        m_scrolls[std::size_t(i)] = scroll;
+        PageControl1->addTab(scroll, m_pageCaptions[std::size_t(i)]);
         m_pageVisible[std::size_t(i)] = true;
     }
     setPage(PageSensors, new SensorsPage(*this));
@@ -394,17 +401,11 @@ void TMDIChild::setPage(int index, QWidget* page)
     QWidget* old = m_pages[std::size_t(index)];
     if (old == page)
         return;
-    const bool visible = m_pageVisible[std::size_t(index)];
-    const QString text = PageControl1->tabText(index);
-    const QSignalBlocker block(PageControl1);
-    const int current = PageControl1->currentIndex();
-    PageControl1->removeTab(index);
-    PageControl1->insertTab(index, page, text);
-    PageControl1->setTabVisible(index, visible);
-    PageControl1->setCurrentIndex(current);
-    page->setObjectName(old->objectName());
+    QScrollArea* scroll = m_scrolls[std::size_t(index)];
+    delete scroll->takeWidget();
+    page->setObjectName(QStringLiteral("TabSheet%1").arg(index + 1));
+    scroll->setWidget(page);
     m_pages[std::size_t(index)] = page;
-    delete old;
 }
 
 void TMDIChild::setSwitchPanelEnabled(bool enabled) { m_mainPage->setSwitchPanelEnabled(enabled); }

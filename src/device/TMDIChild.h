@@ -19,6 +19,7 @@
 #include <vector>
 
 class QProgressBar;
+class QScrollArea;
 class QTabWidget;
 
 namespace zt {
@@ -229,6 +230,7 @@ private:
     QProgressBar* ProgressBar3 = nullptr;
     OperationLog* RichEdit1 = nullptr;
     std::array<QWidget*, PageCount> m_pages{};
+    std::array<QScrollArea*, PageCount> m_scrolls{};
     std::array<QString, PageCount> m_pageCaptions;
     std::array<bool, PageCount> m_pageVisible{};
     MainPage* m_mainPage = nullptr;
