@@ -1,5 +1,7 @@
 #include "monitor/LiveData.h"
 
+#include "protocol/LittleEndian.h"
+
 #include <algorithm>
 
 #include <cmath>
@@ -7,13 +9,9 @@
 namespace zt::live {
 namespace {
 
-std::uint32_t byteAt(const QByteArray& b, int i) { return i < b.size() ? std::uint8_t(b[i]) : 0U; }
-
-std::uint16_t u16(const QByteArray& b, int i) { return std::uint16_t(byteAt(b, i) | (byteAt(b, i + 1) << 8)); }
-
-std::uint32_t u32(const QByteArray& b, int i) { return u16(b, i) | (std::uint32_t(u16(b, i + 2)) << 16); }
-
-std::int16_t s16(const QByteArray& b, int i) { return static_cast<std::int16_t>(u16(b, i)); }
+using le::s16;
+using le::u16;
+using le::u32;
 
 // 1899-12-30, day 0 of the day numbers the export writes.
 const QDate kDayZero(1899, 12, 30);

@@ -1,26 +1,14 @@
 #include "protocol/Alarms.h"
 
+#include "protocol/LittleEndian.h"
+
 namespace zt::alarms {
 
-QByteArray encodeThresholds(const ThresholdTable& table)
-{
-    QByteArray out(kTableSize, '\0');
-    for (int i = 0; i < kThresholdCount; ++i) {
-        out[2 * i] = static_cast<char>(table[std::size_t(i)] & 0xFF);
-        out[2 * i + 1] = static_cast<char>(table[std::size_t(i)] >> 8);
-    }
-    return out;
-}
+QByteArray encodeThresholds(const ThresholdTable& table) { return le::encodeWords(table); }
 
 std::optional<ThresholdTable> decodeThresholds(const QByteArray& payload)
 {
-    if (payload.size() < kTableSize)
-        return std::nullopt;
-    ThresholdTable table{};
-    for (int i = 0; i < kThresholdCount; ++i)
-        table[std::size_t(i)] = std::uint16_t(static_cast<std::uint8_t>(payload[2 * i]) |
-                                              (static_cast<std::uint8_t>(payload[2 * i + 1]) << 8));
-    return table;
+    return le::decodeWords<kThresholdCount>(payload);
 }
 
 QByteArray encodeLock(std::uint8_t lock) { return QByteArray(1, static_cast<char>(lock)); }

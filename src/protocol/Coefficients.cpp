@@ -1,24 +1,16 @@
 #include "protocol/Coefficients.h"
 
+#include "protocol/LittleEndian.h"
+
 #include <bit>
 #include <span>
 
 namespace zt::coef {
 namespace {
 
-void putU32(QByteArray& out, int offset, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out[offset + i] = static_cast<char>(v >> (8 * i));
-}
+void putU32(QByteArray& out, int offset, std::uint32_t v) { le::put(out, offset, 4, v); }
 
-std::uint32_t getU32(const QByteArray& in, int offset)
-{
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= std::uint32_t(static_cast<std::uint8_t>(in[offset + i])) << (8 * i);
-    return v;
-}
+std::uint32_t getU32(const QByteArray& in, int offset) { return le::u32(in, offset); }
 
 void putSingles(QByteArray& out, int offset, std::span<const float> values)
 {

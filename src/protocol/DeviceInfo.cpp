@@ -1,5 +1,7 @@
 #include "protocol/DeviceInfo.h"
 
+#include "protocol/LittleEndian.h"
+
 #include <QDate>
 #include <QTime>
 
@@ -11,27 +13,8 @@ namespace {
 constexpr std::int64_t kSecondsPerDay = 86400;
 const QDate kEpoch(1970, 1, 1);
 
-std::uint8_t u8(const QByteArray& b, int offset) { return static_cast<std::uint8_t>(b[offset]); }
-
-std::uint32_t u32(const QByteArray& b, int offset)
-{
-    return std::uint32_t(u8(b, offset)) | (std::uint32_t(u8(b, offset + 1)) << 8) |
-           (std::uint32_t(u8(b, offset + 2)) << 16) | (std::uint32_t(u8(b, offset + 3)) << 24);
-}
-
-void appendU8(QByteArray& out, std::uint8_t v) { out.append(static_cast<char>(v)); }
-
-void appendU16(QByteArray& out, std::uint16_t v)
-{
-    appendU8(out, static_cast<std::uint8_t>(v));
-    appendU8(out, static_cast<std::uint8_t>(v >> 8));
-}
-
-void appendU32(QByteArray& out, std::uint32_t v)
-{
-    appendU16(out, static_cast<std::uint16_t>(v));
-    appendU16(out, static_cast<std::uint16_t>(v >> 16));
-}
+using le::u8;
+using le::u32;
 
 QString twoPartVersion(std::uint8_t major, std::uint8_t minor)
 {
@@ -124,22 +107,22 @@ std::int64_t clockDifference(const QDateTime& now, std::uint32_t dev_time)
 QByteArray encodeSetTime(std::uint32_t t, std::uint8_t DSTFlag)
 {
     QByteArray out;
-    appendU32(out, t);
-    appendU8(out, DSTFlag);
+    le::append32(out, t);
+    le::append8(out, DSTFlag);
     return out;
 }
 
 QByteArray encodeSetSerialNumber(std::uint32_t sn)
 {
     QByteArray out;
-    appendU32(out, sn);
+    le::append32(out, sn);
     return out;
 }
 
 QByteArray encodeRebootDev()
 {
     QByteArray out;
-    appendU16(out, kRebootGuard);
+    le::append16(out, kRebootGuard);
     return out;
 }
 

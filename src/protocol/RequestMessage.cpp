@@ -1,16 +1,8 @@
 #include "protocol/RequestMessage.h"
 
+#include "protocol/LittleEndian.h"
+
 namespace zt::request {
-namespace {
-
-void putLe(QByteArray& m, int at, std::uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        m[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-} // namespace
-
 QByteArray buildMessage(std::uint16_t command, std::uint32_t packet, const QByteArray& payload, int n)
 {
     if (!payloadFits(n))
@@ -27,8 +19,8 @@ QByteArray buildMessage(std::uint16_t command, std::uint32_t packet, const QByte
     m[11] = 'e';
     m[12] = 'n';
     // 13, 14: message length, written by the count write; 15, 16: zero.
-    putLe(m, kCommandByte, command, 2);
-    putLe(m, kPacketByte, packet, 4);
+    le::put(m, kCommandByte, 2, command);
+    le::put(m, kPacketByte, 4, packet);
     for (int i = 0; i < n && i < payload.size(); ++i)
         m[kPayloadByte + i] = payload[i];
     m[kPayloadByte + n] = static_cast<char>(kTerminator);

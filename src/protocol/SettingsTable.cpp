@@ -1,5 +1,7 @@
 #include "protocol/SettingsTable.h"
 
+#include "protocol/LittleEndian.h"
+
 #include <array>
 #include <type_traits>
 
@@ -68,20 +70,6 @@ const std::array<Field, kLegacyRows> kLegacy{
     f("LogAlarmTimeOut", 39, &R::LogAlarmTimeOut),
 };
 
-void putLittleEndian(QByteArray& out, int offset, int bytes, std::uint32_t value)
-{
-    for (int i = 0; i < bytes; ++i)
-        out[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::uint32_t getLittleEndian(const QByteArray& in, int offset, int bytes)
-{
-    std::uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v |= std::uint32_t(static_cast<std::uint8_t>(in[offset + i])) << (8 * i);
-    return v;
-}
-
 } // namespace
 
 std::span<const Field> fields(Layout layout)
@@ -115,7 +103,7 @@ QByteArray encodeRequest(Layout layout, std::span<const std::int64_t> values)
     QByteArray out(kRequestSize, '\0');
     const auto rows = fields(layout);
     for (std::size_t i = 0; i < rows.size() && i < values.size(); ++i)
-        putLittleEndian(out, rows[i].offset, rows[i].bytes, static_cast<std::uint32_t>(values[i]));
+        le::put(out, rows[i].offset, rows[i].bytes, static_cast<std::uint32_t>(values[i]));
     out[kEndOffset] = static_cast<char>(kEndByte);
     return out;
 }
@@ -135,9 +123,9 @@ bool decodeAnswer(Layout layout, const QByteArray& payload, SettingsRecord& reco
     if (payload.size() < needed)
         return false;
     for (const Field& field : fields(layout))
-        setValue(record, field, getLittleEndian(payload, field.offset, field.bytes));
+        setValue(record, field, le::get(payload, field.offset, field.bytes));
     if (layout == Layout::Current)
-        record.reserved = std::uint16_t(getLittleEndian(payload, kReservedOffset, 2));
+        record.reserved = std::uint16_t(le::get(payload, kReservedOffset, 2));
     return true;
 }
 
@@ -145,9 +133,9 @@ QByteArray encodeAnswer(Layout layout, const SettingsRecord& record)
 {
     QByteArray out(kEndOffset, '\0');
     for (const Field& field : fields(layout))
-        putLittleEndian(out, field.offset, field.bytes, static_cast<std::uint32_t>(valueOf(record, field)));
+        le::put(out, field.offset, field.bytes, static_cast<std::uint32_t>(valueOf(record, field)));
     if (layout == Layout::Current)
-        putLittleEndian(out, kReservedOffset, 2, record.reserved);
+        le::put(out, kReservedOffset, 2, record.reserved);
     return out;
 }
 

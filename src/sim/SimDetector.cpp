@@ -1,5 +1,7 @@
 #include "sim/SimDetector.h"
 
+#include "protocol/LittleEndian.h"
+
 namespace zt::sim {
 namespace {
 constexpr int kCommandByte = 17;
@@ -61,9 +63,9 @@ bool SimDetector::parseRequest(const SimTag& tag, Request& out)
     const int payloadLength = int(tag.byte(8)) - 13;
     if (payloadLength < 0 || 23 + payloadLength > SimTag::kBlocks * SimTag::kBlockSize)
         return false;
-    out.command = tag.byte(17) | (tag.byte(18) << 8);
-    out.packet = std::uint32_t(tag.byte(19)) | (std::uint32_t(tag.byte(20)) << 8) |
-                 (std::uint32_t(tag.byte(21)) << 16) | (std::uint32_t(tag.byte(22)) << 24);
+    const QByteArray header = tag.bytes(0, 23);
+    out.command = le::u16(header, 17);
+    out.packet = le::u32(header, 19);
     out.payload = tag.bytes(23, payloadLength);
     return true;
 }

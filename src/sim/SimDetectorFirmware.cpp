@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "protocol/DeviceInfo.h"
+#include "protocol/LittleEndian.h"
 
 namespace zt::sim {
 namespace {
@@ -22,21 +23,9 @@ constexpr int kSwitchBeep = 35;
 constexpr int kSwitchVibr = 37;
 constexpr int kGetDataSensors = 20;
 
-std::uint8_t u8(const QByteArray& b, int offset) { return static_cast<std::uint8_t>(b[offset]); }
-
-std::uint32_t u32(const QByteArray& b, int offset)
-{
-    return std::uint32_t(u8(b, offset)) | (std::uint32_t(u8(b, offset + 1)) << 8) |
-           (std::uint32_t(u8(b, offset + 2)) << 16) | (std::uint32_t(u8(b, offset + 3)) << 24);
-}
-
-void putU8(QByteArray& out, std::uint8_t v) { out.append(static_cast<char>(v)); }
-
-void putU32(QByteArray& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        putU8(out, static_cast<std::uint8_t>(v >> (8 * i)));
-}
+using le::u16;
+using le::u32;
+using le::u8;
 
 QByteArray word(const std::array<std::uint8_t, 4>& w)
 {
@@ -64,27 +53,27 @@ QByteArray SimDetectorFirmware::deviceInfoAnswer() const
 {
     QByteArray out;
     for (auto b : state.cpuId)
-        putU8(out, b);
-    putU32(out, state.serial);
+        le::append8(out, b);
+    le::append32(out, state.serial);
     if (state.legacyLayout) {
-        putU32(out, static_cast<std::uint32_t>(state.battery));
+        le::append32(out, static_cast<std::uint32_t>(state.battery));
     } else {
-        putU8(out, devinfo::kLayoutMarker0);
-        putU8(out, devinfo::kLayoutMarker1);
+        le::append8(out, devinfo::kLayoutMarker0);
+        le::append8(out, devinfo::kLayoutMarker1);
         out.append(6, '\0'); // rest of the marker word and a reserved word
     }
-    putU8(out, state.sw_min);
-    putU8(out, state.sw_maj);
-    putU8(out, state.hw_min);
-    putU8(out, state.hw_maj);
-    putU32(out, deviceTime());
-    putU8(out, state.InfBeep);
-    putU8(out, state.InfVibr);
-    putU8(out, state.InfAlarm);
-    putU8(out, 0);
-    putU32(out, state.LastSetTime);
-    putU8(out, state.DSTFlag);
-    putU8(out, state.LogTimeOut);
+    le::append8(out, state.sw_min);
+    le::append8(out, state.sw_maj);
+    le::append8(out, state.hw_min);
+    le::append8(out, state.hw_maj);
+    le::append32(out, deviceTime());
+    le::append8(out, state.InfBeep);
+    le::append8(out, state.InfVibr);
+    le::append8(out, state.InfAlarm);
+    le::append8(out, 0);
+    le::append32(out, state.LastSetTime);
+    le::append8(out, state.DSTFlag);
+    le::append8(out, state.LogTimeOut);
     return out;
 }
 
@@ -121,7 +110,7 @@ void SimDetectorFirmware::installHandlers()
         return QByteArray();
     });
     setHandler(kRebootDev, [this](const QByteArray& p) {
-        const bool guarded = p.size() >= 2 && (u8(p, 0) | (u8(p, 1) << 8)) == devinfo::kRebootGuard;
+        const bool guarded = p.size() >= 2 && u16(p, 0) == devinfo::kRebootGuard;
         ++(guarded ? m_counters.reboots : m_counters.rejectedReboots);
         return QByteArray();
     });

@@ -1,5 +1,7 @@
 #include "sim/SimLiveReadings.h"
 
+#include "protocol/LittleEndian.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -11,10 +13,7 @@ namespace {
 template <typename T>
 void put(QByteArray& out, T v)
 {
-    using U = std::make_unsigned_t<T>;
-    const auto u = static_cast<U>(v);
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-        out.append(static_cast<char>((u >> (8 * i)) & 0xFF));
+    le::append(out, int(sizeof(T)), static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<T>>(v)));
 }
 
 // Noise in [-1, 1] from the instant and a channel number (xorshift mix):
