@@ -6,6 +6,7 @@
 //
 // Reported: real_ms, prescribed_ms and overhead_pct (goal: at most 2 %).
 
+#include "nfc/CommandNumbers.h"
 #include "nfc/ExchangeHost.h"
 #include "nfc/MailboxExchange.h"
 #include "platform/RealClock.h"
@@ -25,7 +26,7 @@ namespace {
 
 using namespace zt;
 
-constexpr int kGetInfDevice = 46;
+using namespace zt::cmd;
 constexpr int kWriteLatencyMs = 10; // one block write
 constexpr int kReadLatencyMs = 13;  // one 8-block read
 constexpr int kOtherLatencyMs = 2;  // field on / off

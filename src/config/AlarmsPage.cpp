@@ -6,6 +6,7 @@
 #include "device/MainPage.h"
 #include "device/NumberText.h"
 #include "device/TMDIChild.h"
+#include "nfc/CommandNumbers.h"
 #include "nfc/MailboxExchange.h"
 #include "platform/AppContext.h"
 #include "platform/Prompts.h"
@@ -23,15 +24,7 @@
 namespace zt {
 namespace {
 
-constexpr int kGetAlarmSignaling = 16;
-constexpr int kSendAlarmSignaling = 17;
-constexpr int kTestAlarm1 = 38;
-constexpr int kTestAlarm2 = 40;
-constexpr int kSetRegVibro = 80;
-constexpr int kGetRegVibro = 81;
-constexpr int kGetSensStatus = 69;
-constexpr int kGetForSignalling = 102;
-constexpr int kGetLora = 52;
+using namespace zt::cmd;
 
 constexpr int kRows = 5;
 constexpr int kColumns = 3;

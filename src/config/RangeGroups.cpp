@@ -5,6 +5,7 @@
 #include "config/ThresholdRules.h"
 #include "device/NumberText.h"
 #include "device/TMDIChild.h"
+#include "nfc/CommandNumbers.h"
 #include "nfc/MailboxExchange.h"
 #include "platform/AppContext.h"
 #include "platform/Prompts.h"
@@ -23,12 +24,7 @@
 namespace zt {
 namespace {
 
-constexpr int kSendGasRange = 43;
-constexpr int kGetGasRange = 44;
-constexpr int kSetSensVRange = 49;
-constexpr int kGetSensVRange = 50;
-constexpr int kGetAlarmSignaling = 16;
-constexpr int kGetSensStatus = 69;
+using namespace zt::cmd;
 
 constexpr int kVoltGridRows = 4;
 constexpr int kVoltGridColumns = 3;

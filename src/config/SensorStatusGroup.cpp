@@ -6,6 +6,7 @@
 #include "device/NumberText.h"
 #include "device/TMDIChild.h"
 #include "monitor/MonitoringPage.h"
+#include "nfc/CommandNumbers.h"
 #include "nfc/MailboxExchange.h"
 
 #include <QCheckBox>
@@ -17,10 +18,7 @@
 namespace zt {
 namespace {
 
-constexpr int kGetInfDevice = 46;
-constexpr int kGetAlarmSignaling = 16;
-constexpr int kSetSensStatus = 68;
-constexpr int kGetSensStatus = 69;
+using namespace zt::cmd;
 
 using units::StatusByte;
 using Grid = ProductionSheetLink::Grid;

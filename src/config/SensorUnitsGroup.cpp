@@ -3,6 +3,7 @@
 #include "config/SensorsPage.h"
 #include "config/SettingsPage.h"
 #include "device/TMDIChild.h"
+#include "nfc/CommandNumbers.h"
 #include "protocol/SensorUnits.h"
 
 #include <QComboBox>
@@ -13,8 +14,7 @@
 namespace zt {
 namespace {
 
-constexpr int kGetAlarmSignaling = 16;
-constexpr int kSendSensUnits = 82;
+using namespace zt::cmd;
 
 // TarAmp texts that tell a legacy detector to show CO or H2S in mg/m3.
 const QString kLegacyCOmg = QStringLiteral("1,16");

@@ -7,6 +7,7 @@
 #include "device/NumberText.h"
 #include "device/TMDIChild.h"
 #include "monitor/MonitoringPage.h"
+#include "nfc/CommandNumbers.h"
 #include "nfc/MailboxExchange.h"
 
 #include <QGridLayout>
@@ -22,14 +23,7 @@
 namespace zt {
 namespace {
 
-constexpr int kGetAllCoef = 5;
-constexpr int kSendCoefO2 = 6;
-constexpr int kSendCoefCO = 7;
-constexpr int kSendCoefH2S = 8;
-constexpr int kSendCH4Coef = 24;
-constexpr int kSendSensAccel = 54;
-constexpr int kGetGasRange = 44;
-constexpr int kGetRegVibro = 81;
+using namespace zt::cmd;
 
 using Grid = ProductionSheetLink::Grid;
 

@@ -7,6 +7,7 @@
 #include "device/MainPage.h"
 #include "device/NumberText.h"
 #include "device/TMDIChild.h"
+#include "nfc/CommandNumbers.h"
 #include "nfc/MailboxExchange.h"
 
 #include <QHBoxLayout>
@@ -22,13 +23,7 @@
 namespace zt {
 namespace {
 
-constexpr int kGetAllCoef = 5;
-constexpr int kGetDataSensors = 20;
-constexpr int kTestAlarm1 = 38;
-constexpr int kTestAlarm2 = 40;
-constexpr int kGetLora = 52;
-constexpr int kSendForSignalling = 85;
-constexpr int kGetForSignalling = 102;
+using namespace zt::cmd;
 
 constexpr int kColumnWidth = 154;
 constexpr int kRowHeight = 18;

@@ -3,6 +3,7 @@
 #include "device/NumberText.h"
 #include "device/TMDIChild.h"
 #include "nfc/CommandCatalogue.h"
+#include "nfc/CommandNumbers.h"
 #include "nfc/MailboxExchange.h"
 #include "platform/AppContext.h"
 #include "platform/Clock.h"
@@ -26,19 +27,7 @@
 namespace zt {
 namespace {
 
-constexpr int kGetInfDevice = 46;
-constexpr int kSetTime = 3;
-constexpr int kSetSerialNumber = 64;
-constexpr int kRebootDev = 23;
-constexpr int kOneBeep = 47;
-constexpr int kBlink = 39;
-constexpr int kModeDev = 36;
-constexpr int kReplButt = 70;
-constexpr int kNFCPowerDown = 66;
-constexpr int kSetLogTimeOut = 67;
-constexpr int kUnlockSignalling = 34;
-constexpr int kSwitchBeep = 35;
-constexpr int kSwitchVibr = 37;
+using namespace zt::cmd;
 
 QString tr2(bool english, const char* en, const char* ru)
 {

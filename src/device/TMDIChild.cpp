@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/LocaleInfo.h"
 #include "platform/Prompts.h"
+#include "protocol/Bootloader.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -39,8 +40,7 @@ constexpr PageCaption kPageCaptions[TMDIChild::PageCount] = {
     {"MIPEX"},   {"Radio"},      {"Prepeared For Production"}, {"Work Statistics"},
 };
 
-// Block 0 of a detector whose bootloader runs and waits.
-constexpr std::array<std::uint8_t, 4> kBootloaderIdleMarker{0x0A, 0x0B, 0x0C, 0x0D};
+using boot::kBootloaderIdleMarker;
 
 constexpr int kProgressMaximum = 40;
 

@@ -5,6 +5,7 @@
 #include "monitor/MonitoringChart.h"
 #include "monitor/MonitoringExport.h"
 #include "nfc/CommandCatalogue.h"
+#include "nfc/CommandNumbers.h"
 #include "nfc/MailboxExchange.h"
 #include "platform/AppContext.h"
 #include "platform/Clock.h"
@@ -29,8 +30,7 @@
 namespace zt {
 namespace {
 
-constexpr int kGetDataSensors = 20;
-constexpr int kGetSensStatus = 69;
+using namespace zt::cmd;
 
 constexpr const char* kGasCaptions[MonitoringPage::GasCount] = {"O2=E-Chem", "CO", "H2S", "C3H8", "CH4"};
 constexpr const char* kGasPresets[MonitoringPage::GasCount] = {

@@ -1,5 +1,6 @@
 #include "sim/SimDetectorFirmware.h"
 
+#include "nfc/CommandNumbers.h"
 #include "platform/Clock.h"
 #include "protocol/DeviceInfo.h"
 #include "protocol/LittleEndian.h"
@@ -8,20 +9,7 @@ namespace zt::sim {
 namespace {
 
 // Command numbers this firmware answers.
-constexpr int kSetTime = 3;
-constexpr int kRebootDev = 23;
-constexpr int kModeDev = 36;
-constexpr int kBlink = 39;
-constexpr int kGetInfDevice = 46;
-constexpr int kOneBeep = 47;
-constexpr int kSetSerialNumber = 64;
-constexpr int kNFCPowerDown = 66;
-constexpr int kSetLogTimeOut = 67;
-constexpr int kReplButt = 70;
-constexpr int kUnlockSignalling = 34;
-constexpr int kSwitchBeep = 35;
-constexpr int kSwitchVibr = 37;
-constexpr int kGetDataSensors = 20;
+using namespace zt::cmd;
 
 using le::u16;
 using le::u32;
@@ -213,18 +201,6 @@ coef::CoefficientImage factoryCoefficients()
 
 void SimDetectorFirmware::installConfigHandlers()
 {
-    constexpr int kGetAllCoef = 5;
-    constexpr int kSendCoefO2 = 6;
-    constexpr int kSendCoefCO = 7;
-    constexpr int kSendCoefH2S = 8;
-    constexpr int kGetAlarmSignaling = 16;
-    constexpr int kSendAlarmSignaling = 17;
-    constexpr int kSendCH4Coef = 24;
-    constexpr int kTestAlarm1 = 38;
-    constexpr int kTestAlarm2 = 40;
-    constexpr int kSendSensAccel = 54;
-    constexpr int kSetRegVibro = 80;
-    constexpr int kGetRegVibro = 81;
 
     setHandler(kGetAllCoef, [this](const QByteArray&) { return coef::encodeImage(state.coefficients); });
     // A write shorter than its set changes nothing.
@@ -256,10 +232,6 @@ void SimDetectorFirmware::installConfigHandlers()
     setHandler(kGetRegVibro,
                [this](const QByteArray&) { return alarms::encodeVibrationLevel(state.vibrationLevel); });
 
-    constexpr int kSendGasRange = 43;
-    constexpr int kGetGasRange = 44;
-    constexpr int kSetSensVRange = 49;
-    constexpr int kGetSensVRange = 50;
     setHandler(kSendGasRange, store(&ranges::decodeGasRanges, state.gasRanges));
     setHandler(kGetGasRange, [this](const QByteArray&) { return ranges::encodeGasRanges(state.gasRanges); });
     setHandler(kSetSensVRange, store(&ranges::decodeVoltRanges, state.voltRanges));
@@ -308,11 +280,6 @@ bool SimDetectorFirmware::legacySettings() const
 
 void SimDetectorFirmware::installSettingsHandlers()
 {
-    constexpr int kSetSensStatus = 68;
-    constexpr int kGetSensStatus = 69;
-    constexpr int kSendSensUnits = 82;
-    constexpr int kSendForSignalling = 85;
-    constexpr int kGetForSignalling = 102;
 
     auto layout = [this] { return legacySettings() ? settings::Layout::Legacy : settings::Layout::Current; };
     setHandler(kGetForSignalling,

@@ -5,6 +5,7 @@
 #include "protocol/Ranges.h"
 #include "protocol/SensorUnits.h"
 #include "protocol/SettingsTable.h"
+#include "protocol/Bootloader.h"
 #include "sim/SimDetector.h"
 #include "sim/SimLiveReadings.h"
 
@@ -88,9 +89,9 @@ public:
     };
 
     // Block-0 words and the bootloader's idle marker.
-    static constexpr std::array<std::uint8_t, 4> kEnterBootloaderWord{0x66, 0x99, 0x00, 0x00};
-    static constexpr std::array<std::uint8_t, 4> kLeaveBootloaderWord{0x55, 0x88, 0x00, 0x00};
-    static constexpr std::array<std::uint8_t, 4> kBootloaderIdleMarker{0x0A, 0x0B, 0x0C, 0x0D};
+    static constexpr auto kEnterBootloaderWord = boot::kEnterBootloaderWord;
+    static constexpr auto kLeaveBootloaderWord = boot::kLeaveBootloaderWord;
+    static constexpr auto kBootloaderIdleMarker = boot::kBootloaderIdleMarker;
 
     explicit SimDetectorFirmware(Clock& clock);
 
