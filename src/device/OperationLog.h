@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LogColour.h"
+
 #include <QColor>
 #include <QString>
 #include <QStringList>
@@ -8,8 +10,6 @@
 namespace zt {
 
 class Clock;
-
-enum class LogColour { Black, Red, Green };
 
 // The operation log at the bottom of a device window: one time-stamped,
 // coloured line per step.

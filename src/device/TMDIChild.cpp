@@ -64,10 +64,7 @@ public:
 
     void ProgramLog(Colour colour, const QString& english, const QString& russian) override
     {
-        const LogColour c = colour == Colour::Red     ? LogColour::Red
-                            : colour == Colour::Green ? LogColour::Green
-                                                      : LogColour::Black;
-        m_w.ProgramLog(c, english, russian);
+        m_w.ProgramLog(colour, english, russian);
     }
     void progressStepBy(int delta) override
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LogColour.h"
+
 #include <QString>
 
 namespace zt {
@@ -10,7 +12,7 @@ namespace zt {
 // give-up. The exchange knows nothing else of the window.
 class ExchangeHost {
 public:
-    enum class Colour { Black, Red, Green };
+    using Colour = LogColour;
 
     virtual ~ExchangeHost() = default;
 
