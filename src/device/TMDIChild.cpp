@@ -29,15 +29,11 @@
 namespace zt {
 namespace {
 
-struct PageCaption {
-    const char* design;
-};
-
 // Design captions, in page-index order.
-constexpr PageCaption kPageCaptions[TMDIChild::PageCount] = {
-    {"Main"},    {"Sensors"},    {"Alarms"}, {"Settings (Energy consumption)"},
-    {"Log "},    {"Event Log"},  {"Monitoring"}, {"Firmware"},
-    {"MIPEX"},   {"Radio"},      {"Prepeared For Production"}, {"Work Statistics"},
+constexpr const char* kPageCaptions[TMDIChild::PageCount] = {
+    "Main",  "Sensors",   "Alarms",     "Settings (Energy consumption)",
+    "Log ",  "Event Log", "Monitoring", "Firmware",
+    "MIPEX", "Radio",     "Prepeared For Production", "Work Statistics",
 };
 
 using boot::kBootloaderIdleMarker;
@@ -148,7 +144,6 @@ void TMDIChild::buildFrame()
         QWidget* page = i == PageMain ? m_mainPage : new QWidget;
         page->setObjectName(QStringLiteral("TabSheet%1").arg(i + 1));
         m_pages[std::size_t(i)] = page;
-        m_pageCaptions[std::size_t(i)] = QString::fromUtf8(kPageCaptions[i].design);
         // A bench laptop's screen is smaller than the pages' design size;
         // what does not fit scrolls instead of being cut off.
         auto* scroll = new QScrollArea;
@@ -156,7 +151,7 @@ void TMDIChild::buildFrame()
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidget(page);
         m_scrolls[std::size_t(i)] = scroll;
-        PageControl1->addTab(scroll, m_pageCaptions[std::size_t(i)]);
+        PageControl1->addTab(scroll, QString::fromUtf8(kPageCaptions[i]));
         m_pageVisible[std::size_t(i)] = true;
     }
     setPage(PageSensors, new SensorsPage(*this));

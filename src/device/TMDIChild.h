@@ -231,7 +231,6 @@ private:
     OperationLog* RichEdit1 = nullptr;
     std::array<QWidget*, PageCount> m_pages{};
     std::array<QScrollArea*, PageCount> m_scrolls{};
-    std::array<QString, PageCount> m_pageCaptions;
     std::array<bool, PageCount> m_pageVisible{};
     MainPage* m_mainPage = nullptr;
     std::unique_ptr<ExchangeAdapter> m_host;
