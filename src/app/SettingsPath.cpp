@@ -1,7 +1,6 @@
 #include "app/SettingsPath.h"
 
 #include <QDir>
-#include <QTemporaryFile>
 
 namespace zt {
 
@@ -9,14 +8,6 @@ QString chooseSettingsPath(const QString& appDir, bool appDirWritable, const QSt
 {
     const QString folder = appDirWritable || userConfigDir.isEmpty() ? appDir : userConfigDir;
     return QDir(folder).filePath(QString::fromLatin1(kSettingsFileName));
-}
-
-bool isDirectoryWritable(const QString& dir)
-{
-    if (dir.isEmpty() || !QDir(dir).exists())
-        return false;
-    QTemporaryFile probe(QDir(dir).filePath(QStringLiteral(".zandrel-write-test-XXXXXX")));
-    return probe.open();
 }
 
 } // namespace zt

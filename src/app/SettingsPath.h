@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Files.h"
+
 #include <QString>
 
 namespace zt {
@@ -10,8 +12,5 @@ inline constexpr const char* kSettingsFileName = "ZandrelTool.ini";
 // configuration folder when the program's folder cannot be written (an
 // installed program under /usr or Program Files).
 [[nodiscard]] QString chooseSettingsPath(const QString& appDir, bool appDirWritable, const QString& userConfigDir);
-
-// Whether a file can be created in `dir` (tried, not guessed from permissions).
-[[nodiscard]] bool isDirectoryWritable(const QString& dir);
 
 } // namespace zt

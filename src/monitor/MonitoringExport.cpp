@@ -5,9 +5,7 @@
 
 #include <QDir>
 #include <QSharedPointer>
-#include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryFile>
 
 #include <qcustomplot.h>
 
@@ -115,15 +113,6 @@ QString safeFileName(const QString& name)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F || kForbidden.contains(c))
             c = u'-';
     return out;
-}
-
-bool folderWritable(const QString& dir)
-{
-    if (dir.isEmpty() || !QFileInfo(dir).isDir())
-        return false;
-    // Permission bits do not tell everything (read-only mounts, ACLs): try.
-    QTemporaryFile probe(QDir(dir).filePath(QStringLiteral(".zandrel-XXXXXX")));
-    return probe.open();
 }
 
 bool writeWhole(const QString& path, const QByteArray& data, QString& error)

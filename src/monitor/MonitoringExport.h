@@ -44,9 +44,6 @@ struct GasPart {
 // characters) with "-".
 [[nodiscard]] QString safeFileName(const QString& name);
 
-// Whether new files can be created in `dir` (it exists and is writable).
-[[nodiscard]] bool folderWritable(const QString& dir);
-
 // Writes `data` to `path` as a whole: the old file stays intact until the
 // new one is complete. On failure returns false and says why in `error`.
 [[nodiscard]] bool writeWhole(const QString& path, const QByteArray& data, QString& error);

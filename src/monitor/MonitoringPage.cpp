@@ -4,6 +4,7 @@
 #include "device/TMDIChild.h"
 #include "monitor/MonitoringChart.h"
 #include "monitor/MonitoringExport.h"
+#include "platform/Files.h"
 #include "nfc/CommandCatalogue.h"
 #include "nfc/CommandNumbers.h"
 #include "nfc/MailboxExchange.h"
@@ -446,7 +447,7 @@ QString MonitoringPage::newExportPath()
     const QString name = monexport::fileName(w.GetInfDeviceS.sn, gases, now.date().toString(ctx.locale->shortDateFormat()),
                                              now.toSecsSinceEpoch(), m_autosaveTimer->isActive());
     QString folder = ctx.appDir;
-    if (!monexport::folderWritable(folder) && !ctx.userDocumentsDir.isEmpty()) {
+    if (!isDirectoryWritable(folder) && !ctx.userDocumentsDir.isEmpty()) {
         folder = ctx.userDocumentsDir;
         QDir().mkpath(folder);
         logFolderFallback(folder);

@@ -1,6 +1,7 @@
 #include "device/NumberText.h"
 #include "monitor/MonitoringChart.h"
 #include "monitor/MonitoringExport.h"
+#include "platform/Files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -74,10 +75,10 @@ TEST(MonitoringExportFiles, WholeWriteReplacesAndReportsFailures)
     EXPECT_FALSE(monexport::writeWhole(dir.filePath("missing/m.csv"), "x", error));
     EXPECT_FALSE(error.isEmpty());
 
-    EXPECT_TRUE(monexport::folderWritable(dir.path()));
-    EXPECT_FALSE(monexport::folderWritable(dir.filePath("missing")));
-    EXPECT_FALSE(monexport::folderWritable(path)); // a file, not a folder
-    EXPECT_FALSE(monexport::folderWritable(QString()));
+    EXPECT_TRUE(isDirectoryWritable(dir.path()));
+    EXPECT_FALSE(isDirectoryWritable(dir.filePath("missing")));
+    EXPECT_FALSE(isDirectoryWritable(path)); // a file, not a folder
+    EXPECT_FALSE(isDirectoryWritable(QString()));
 }
 
 TEST(MonitoringExportFiles, LinesOfAChart)
