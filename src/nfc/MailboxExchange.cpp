@@ -267,13 +267,18 @@ void MailboxExchange::AnswerBuffGet(const QByteArray& data)
     m_timer->start();
 }
 
+void MailboxExchange::acceptGroupZero(const QByteArray& bytes)
+{
+    m_timer->setInterval(tickInterval());
+    storeGroup(0, bytes);
+    CounterBuffGet = 1;
+    m_timer->start();
+}
+
 void MailboxExchange::groupZero(const QByteArray& bytes)
 {
     if (NumberCommand2byte == 1) {
-        m_timer->setInterval(tickInterval());
-        storeGroup(0, bytes);
-        CounterBuffGet = 1;
-        m_timer->start();
+        acceptGroupZero(bytes);
         return;
     }
     ++ReRead;
@@ -306,10 +311,7 @@ void MailboxExchange::logGroupZero(const QByteArray& bytes)
 {
     const bool marker = std::uint8_t(bytes[0]) == kLogMarker0 || std::uint8_t(bytes[1]) == kLogMarker1;
     if (marker) {
-        m_timer->setInterval(tickInterval());
-        storeGroup(0, bytes);
-        CounterBuffGet = 1;
-        m_timer->start();
+        acceptGroupZero(bytes);
         return;
     }
     ++CounterSendReqLog;

@@ -155,6 +155,8 @@ private:
     void armReplyWatch();
     void replyArrived();
     void storeGroup(int group, const QByteArray& bytes);
+    // Group 0 holds the answer's start: store it and read the next group.
+    void acceptGroupZero(const QByteArray& bytes);
     void groupZero(const QByteArray& bytes);
     void logGroupZero(const QByteArray& bytes);
     void complete();
