@@ -17,4 +17,12 @@ struct Options {
 // anything else is ignored. `traceEnv` is the value of ZANDREL_TRACE.
 [[nodiscard]] Options Opts(const QStringList& arguments, const QString& traceEnv = {});
 
+// The program's version, "1.3.939".
+[[nodiscard]] QString programVersion();
+
+// What "--help" or "--version" among the arguments (after the program name)
+// prints before the program ends without opening a window; empty when
+// neither is there. The first of the two wins.
+[[nodiscard]] QString commandLineInfo(const QStringList& arguments, bool english);
+
 } // namespace zt

@@ -12,4 +12,11 @@ SimulatedBench::SimulatedBench(Clock& clock)
     m_reader->setTag(&m_tag, m_detector.get());
 }
 
+sim::SimReader& SimulatedBench::plugLockedReader(HidOpenError error)
+{
+    sim::SimReader& r = m_controller.plugReader(false);
+    m_controller.setOpenFails(r.instanceId(), true, error);
+    return r;
+}
+
 } // namespace zt

@@ -23,6 +23,11 @@ public:
     [[nodiscard]] sim::SimTag& tag() { return m_tag; }
     [[nodiscard]] sim::SimDetector& detector() { return *m_detector; }
 
+    // A second reader, plugged in before start-up, that cannot be opened
+    // (as without the udev rule): shows what the main window says then.
+    // The demo adds it when ZANDREL_SIM_LOCKED_READER is set.
+    sim::SimReader& plugLockedReader(HidOpenError error = HidOpenError::PermissionDenied);
+
 private:
     // The tag and detector outlive the reader that points at them.
     sim::SimTag m_tag;

@@ -1,6 +1,7 @@
 #include "app/TMainForm.h"
 
 #include "app/LanguageMenu.h"
+#include "app/ReaderOpenFailure.h"
 #include "app/WindowMenu.h"
 #include "device/TMDIChild.h"
 #include "nfc/CR95HF.h"
@@ -16,6 +17,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTableWidget>
 
 namespace zt {
@@ -26,7 +28,6 @@ constexpr std::uint16_t kReaderProductId = 0xD0D0;
 constexpr int kHandleRole = Qt::UserRole + 1;
 constexpr int kGridWidth = 313;
 constexpr int kNumberColumnWidth = 30;
-constexpr int kStatusColumnWidth = 285;
 // A row text longer than this means a detector lies on the reader.
 constexpr int kDeviceFoundMinLength = 21;
 
@@ -93,6 +94,10 @@ void TMainForm::buildWidgets()
     StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     StringGrid1->setFixedWidth(kGridWidth);
     StringGrid1->setColumnWidth(0, kNumberColumnWidth);
+    // The status column takes what the number column leaves, so the list
+    // never needs a horizontal scroll bar.
+    StringGrid1->horizontalHeader()->setStretchLastSection(true);
+    StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     StringGrid1->viewport()->installEventFilter(this);
     connect(StringGrid1, &QTableWidget::cellClicked, this,
             [this](int row, int col) { StringGrid1SelectCell(col, row); });
@@ -108,12 +113,14 @@ void TMainForm::buildWidgets()
     m_hintBox->setReadOnly(true);
     m_hintBox->setFont(QFont(QStringLiteral("Tahoma"), 10));
     m_hintBox->setGeometry(330, 8, 457, 25);
+    m_hintBox->setCursorPosition(0);
     m_hintBox->raise();
 
     m_windowMenu = new WindowMenu(*m_mdiArea, this);
     m_languageMenu = new LanguageMenu(m_ctx, m_rules.setting, this);
     menuBar()->addMenu(m_windowMenu->menu());
     menuBar()->addMenu(m_languageMenu->menu());
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
 }
 
 void TMainForm::showEvent(QShowEvent* event)
@@ -122,7 +129,6 @@ void TMainForm::showEvent(QShowEvent* event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
-    StringGrid1->setColumnWidth(1, kStatusColumnWidth);
     m_windowOpened = false;
 }
 
@@ -147,6 +153,8 @@ void TMainForm::applyLanguageTexts()
     m_languageMenu->setTexts(english);
     m_hintBox->setText(english ? QStringLiteral("    Press button on device before start communication!")
                                : QStringLiteral("    Перед началом обмена данными с прибором, нажмите на нем кнопку!"));
+    // The box is narrower than the Russian text: show its beginning.
+    m_hintBox->setCursorPosition(0);
 }
 
 QString TMainForm::cellText(int col, int row) const
@@ -194,6 +202,7 @@ void TMainForm::JvHidDeviceController1DeviceChange()
     m_echoResult = EchoResult::None;
     m_fieldOnResult = FieldOnResult::None;
     m_readerCount = 0;
+    statusBar()->clearMessage();
 
     // Give back every reader of the old list, and take back the handlers
     // that still point into this window: a reader that is not taken again
@@ -253,14 +262,18 @@ void TMainForm::JvHidDeviceController1Removal(HidHandle /*device*/)
     }
 }
 
-void TMainForm::JvHidDeviceController1DeviceCreateError(HidHandle /*device*/)
+void TMainForm::JvHidDeviceController1DeviceCreateError(HidHandle device)
 {
-    // Handled: the device is skipped without a word.
+    // The device is skipped and its row stays as it was; the status bar
+    // says which one failed and why, so a missing udev rule can be found.
+    if (m_ctx.hid)
+        statusBar()->showMessage(readerOpenFailureText(m_ctx.hid->openFailure(device), m_rules.mainWindowEnglish()));
 }
 
 void TMainForm::JvHidDeviceController1DeviceDataError(HidHandle /*device*/)
 {
-    // Read errors are ignored; the next report or device change sorts it out.
+    // Nothing to do here: the HID layer has closed the reader and reports
+    // it as removed next.
 }
 
 // ---- discovery ------------------------------------------------------------

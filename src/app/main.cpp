@@ -7,11 +7,13 @@
 #include "nfc/FrameTrace.h"
 #include "nfc/HidapiController.h"
 #include "platform/AppContext.h"
+#include "platform/Language.h"
 #include "platform/LocaleInfo.h"
 #include "platform/Prompts.h"
 #include "platform/RealClock.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -23,8 +25,28 @@ int main(int argc, char** argv)
 {
     using namespace zt;
 
+    QCoreApplication::setApplicationName(QStringLiteral("Zandrel"));
+    // "--help" and "--version" answer before any window system is touched, so
+    // they work over ssh and without a display.
+    {
+        QStringList args;
+        for (int i = 0; i < argc; ++i)
+            args.append(QString::fromLocal8Bit(argv[i]));
+        const QString appDir = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+        const QString settings =
+            chooseSettingsPath(appDir, isDirectoryWritable(appDir),
+                               QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+        LanguageRules rules;
+        rules.setting = readLanguageSetting(settings);
+        rules.manufacturing = Opts(args).manufacturing;
+        if (const QString info = commandLineInfo(args, rules.mainWindowEnglish()); !info.isEmpty()) {
+            std::fputs(info.toLocal8Bit().constData(), stdout);
+            return 0;
+        }
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Zandrel"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/zandrel.png")));
 
     const QStringList arguments = QApplication::arguments();
     const Options options = Opts(arguments, qEnvironmentVariable("ZANDREL_TRACE"));
@@ -62,6 +84,8 @@ int main(int argc, char** argv)
     std::unique_ptr<HidController> hid;
     if (options.simulate) {
         bench = std::make_unique<SimulatedBench>(clock);
+        if (qEnvironmentVariableIsSet("ZANDREL_SIM_LOCKED_READER"))
+            bench->plugLockedReader();
         ctx.hid = &bench->controller();
     } else {
         hid = std::make_unique<HidapiController>();

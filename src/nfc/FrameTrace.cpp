@@ -11,13 +11,27 @@ FrameTrace::FrameTrace(const Clock& clock, const QString& path) : m_clock(clock)
 
 void FrameTrace::record(HidHandle device, Direction dir, const QByteArray& bytes)
 {
+    writeLine(device, dir == Direction::Out ? "OUT" : "IN", bytes.toHex(' ').toUpper());
+}
+
+void FrameTrace::note(HidHandle device, const QString& text)
+{
+    QString oneLine = text;
+    oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    writeLine(device, "NOTE", oneLine.toUtf8());
+}
+
+void FrameTrace::writeLine(HidHandle device, const char* kind, const QByteArray& rest)
+{
     if (!m_file.isOpen())
         return;
     QByteArray line = QByteArray::number(m_clock.elapsedMs(), 'f', 3);
     line += ' ';
     line += QByteArray::number(device);
-    line += dir == Direction::Out ? " OUT " : " IN ";
-    line += bytes.toHex(' ').toUpper();
+    line += ' ';
+    line += kind;
+    line += ' ';
+    line += rest;
     line += '\n';
     m_file.write(line);
     // Support reads the trace of a program that may crash or be killed.

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,23 @@ struct HidDeviceInfo {
 };
 
 using HidHandle = std::uint32_t; // the device's instanceId
+
+// Why a device could not be taken for use.
+enum class HidOpenError { PermissionDenied, Busy, Gone, Other };
+
+struct HidOpenFailure {
+    HidDeviceInfo device;
+    HidOpenError error = HidOpenError::Other;
+    int systemError = 0; // errno of the failed open, 0 if unknown
+};
+
+// "0483:D0D0": vendor and product ID as lsusb shows them.
+[[nodiscard]] QString vendorProductText(const HidDeviceInfo& device);
+// The error an errno of a failed open stands for.
+[[nodiscard]] HidOpenError openErrorFromErrno(int systemError);
+// "permission denied" / "нет доступа", ...; with the system's own text for
+// an error of no known kind.
+[[nodiscard]] QString openErrorText(const HidOpenFailure& failure, bool english);
 using InputReportHandler = std::function<void(const QByteArray& data)>;
 
 // The HID layer the rest of the program sees. Every call and every
@@ -59,6 +77,9 @@ public:
     // Emits deviceChange once the event loop runs (the start-up notification).
     virtual void start() = 0;
 
+    // Why the last check-out of a device failed (deviceCreateError).
+    [[nodiscard]] HidOpenFailure openFailure(HidHandle device) const;
+
 signals:
     void deviceChange();
     void deviceRemoval(zt::HidHandle device);
@@ -69,9 +90,16 @@ protected:
     virtual bool doWrite(HidHandle device, const QByteArray& report) = 0;
     // Backends call this on the UI thread for every input report (report ID stripped).
     void deliverInput(HidHandle device, const QByteArray& data);
+    // A device that cannot be opened: remembered, traced, deviceCreateError.
+    void reportOpenFailure(HidHandle device, const HidOpenFailure& failure);
+    // A device that can no longer be read, already closed by the backend:
+    // its handler goes, and the program hears of it as of a removal
+    // (deviceDataError, deviceRemoval, deviceChange).
+    void reportReadError(HidHandle device);
 
 private:
     QHash<HidHandle, std::shared_ptr<InputReportHandler>> m_handlers;
+    QHash<HidHandle, HidOpenFailure> m_openFailures;
     FrameTrace* m_trace = nullptr;
 };
 

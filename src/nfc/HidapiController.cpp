@@ -2,26 +2,29 @@
 
 #include "nfc/UdevMonitor.h"
 
+#include <QFile>
 #include <QMetaObject>
 #include <QString>
 #include <QtGlobal>
 
 #include <hidapi/hidapi.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace zt {
 
 namespace hidraw {
-namespace {
-constexpr std::uint16_t kReaderVendor = 0x0483;
-constexpr std::uint16_t kReaderProduct = 0xD0D0;
-constexpr int kReaderOutputReportLength = 64;
-} // namespace
 
 std::uint32_t instanceIdFromPath(const QByteArray& path)
 {
@@ -44,9 +47,91 @@ std::uint32_t instanceIdFromPath(const QByteArray& path)
 
 QByteArray stripReportId(const QByteArray& report) { return report.size() > 1 ? report.mid(1) : QByteArray(); }
 
-int outputReportLengthFor(std::uint16_t vendorId, std::uint16_t productId)
+int outputReportLengthFromDescriptor(const QByteArray& descriptor)
 {
-    return vendorId == kReaderVendor && productId == kReaderProduct ? kReaderOutputReportLength : 0;
+    // Only the global items that size a report matter, and Push/Pop, which
+    // save and restore them.
+    struct Globals {
+        std::uint32_t reportSize = 0;
+        std::uint32_t reportCount = 0;
+        std::uint32_t reportId = 0;
+    };
+    constexpr int kTypeMain = 0;
+    constexpr int kTypeGlobal = 1;
+    constexpr int kMainOutput = 9;
+    constexpr int kGlobalReportSize = 7;
+    constexpr int kGlobalReportId = 8;
+    constexpr int kGlobalReportCount = 9;
+    constexpr int kGlobalPush = 10;
+    constexpr int kGlobalPop = 11;
+    constexpr unsigned char kLongItem = 0xFE;
+    constexpr int kDataSizes[] = {0, 1, 2, 4};
+
+    Globals globals;
+    std::vector<Globals> saved;
+    std::map<std::uint32_t, std::uint64_t> outputBits; // by report ID
+    const auto byte = [&](int i) { return static_cast<unsigned char>(descriptor[i]); };
+    const int n = int(descriptor.size());
+    int i = 0;
+    while (i < n) {
+        const unsigned char prefix = byte(i);
+        if (prefix == kLongItem) {
+            if (i + 2 >= n)
+                return 0;
+            i += 3 + byte(i + 1);
+            if (i > n)
+                return 0;
+            continue;
+        }
+        const int size = kDataSizes[prefix & 0x03];
+        if (i + 1 + size > n)
+            return 0;
+        std::uint32_t value = 0;
+        for (int k = 0; k < size; ++k)
+            value |= std::uint32_t(byte(i + 1 + k)) << (8 * k);
+        const int type = (prefix >> 2) & 0x03;
+        const int tag = prefix >> 4;
+        if (type == kTypeGlobal) {
+            switch (tag) {
+            case kGlobalReportSize:
+                globals.reportSize = value;
+                break;
+            case kGlobalReportId:
+                globals.reportId = value;
+                break;
+            case kGlobalReportCount:
+                globals.reportCount = value;
+                break;
+            case kGlobalPush:
+                saved.push_back(globals);
+                break;
+            case kGlobalPop:
+                if (saved.empty())
+                    return 0;
+                globals = saved.back();
+                saved.pop_back();
+                break;
+            default:
+                break;
+            }
+        } else if (type == kTypeMain && tag == kMainOutput) {
+            outputBits[globals.reportId] += std::uint64_t(globals.reportSize) * globals.reportCount;
+        }
+        i += 1 + size;
+    }
+    std::uint64_t longest = 0;
+    for (const auto& [id, bits] : outputBits)
+        longest = std::max(longest, bits);
+    if (longest == 0)
+        return 0;
+    const std::uint64_t bytes = (longest + 7) / 8 + 1;
+    return bytes > 0xFFFF ? 0 : int(bytes);
+}
+
+QByteArray reportDescriptorPath(const QByteArray& node)
+{
+    const QByteArray name = node.mid(node.lastIndexOf('/') + 1);
+    return QByteArray("/sys/class/hidraw/") + name + QByteArray("/device/report_descriptor");
 }
 
 } // namespace hidraw
@@ -92,16 +177,31 @@ public:
         hid_free_enumeration(list);
         return out;
     }
-    std::unique_ptr<Device> open(const QByteArray& path) override
+    std::unique_ptr<Device> open(const QByteArray& path, int& systemError) override
     {
+        systemError = 0;
         hid_device* h = hid_open_path(path.constData());
         if (!h) {
-            // The usual cause is a missing udev rule; say so where support looks.
+            // hidapi keeps only a text; the errno of a second try tells the
+            // program why (no access, busy, gone) so it can say what to do.
             const QString reason = QString::fromWCharArray(hid_error(nullptr));
+            const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+            else
+                systemError = errno;
             qWarning("Zandrel: cannot open %s: %s", path.constData(), qPrintable(reason));
             return nullptr;
         }
         return std::make_unique<HidapiDevice>(h);
+    }
+    QByteArray reportDescriptor(const QByteArray& path) override
+    {
+        // sysfs lets anyone read it, even where the node itself is closed to us.
+        QFile f(QString::fromLocal8Bit(hidraw::reportDescriptorPath(path)));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return f.readAll();
     }
 };
 
@@ -169,7 +269,7 @@ private:
                 n = m_device->read(buffer.data(), int(buffer.size()), kReadSliceMs);
             }
             if (n < 0) {
-                // The device is gone; its removal comes from udev.
+                // The device is gone or broken: the UI thread closes it.
                 QMetaObject::invokeMethod(
                     owner, [owner, id, session] { owner->onReadError(id, session); }, Qt::QueuedConnection);
                 return;
@@ -222,7 +322,7 @@ QList<HidDeviceInfo> HidapiController::enumerate()
         const HidHandle id = hidraw::instanceIdFromPath(e.path);
         // hidraw always names /dev/hidrawN; a device listed once per usage
         // is one device.
-        if (id == 0 || known.contains(id))
+        if (id == 0 || known.contains(id) || m_readFailed.contains(id))
             continue;
         known.insert(id, Known{e.path, e.vendorId, e.productId});
         out.append(HidDeviceInfo{e.vendorId, e.productId, id});
@@ -243,11 +343,15 @@ bool HidapiController::checkOut(HidHandle device)
     const auto it = m_known.constFind(device);
     if (it == m_known.constEnd())
         return false;
-    auto handle = m_backend->open(it->path);
+    int systemError = 0;
+    auto handle = m_backend->open(it->path, systemError);
     if (!handle) {
-        emit deviceCreateError(device);
+        reportOpenFailure(device, HidOpenFailure{HidDeviceInfo{it->vendorId, it->productId, device},
+                                                 openErrorFromErrno(systemError), systemError});
         return false;
     }
+    const int length = hidraw::outputReportLengthFromDescriptor(m_backend->reportDescriptor(it->path));
+    m_known[device].outputLength = length > 0 ? length : hidraw::kFallbackOutputReportLength;
     m_open.emplace(device, std::make_unique<OpenDevice>(this, device, m_nextSession++, std::move(handle)));
     return true;
 }
@@ -262,8 +366,10 @@ bool HidapiController::isCheckedOut(HidHandle device) const { return m_open.coun
 
 int HidapiController::outputReportLength(HidHandle device) const
 {
-    const auto it = m_known.constFind(device);
-    return it == m_known.constEnd() ? 0 : hidraw::outputReportLengthFor(it->vendorId, it->productId);
+    // Only a device taken for use is written to; its length was read then.
+    if (m_open.count(device) == 0)
+        return 0;
+    return m_known.value(device).outputLength;
 }
 
 void HidapiController::start()
@@ -278,6 +384,7 @@ void HidapiController::nodeAdded(const QByteArray&) { emit deviceChange(); }
 void HidapiController::nodeRemoved(const QByteArray& node)
 {
     const HidHandle id = hidraw::instanceIdFromPath(node);
+    m_readFailed.remove(id);
     const bool known = id != 0 && (m_known.contains(id) || m_open.count(id) != 0);
     if (known) {
         close(id);
@@ -310,7 +417,12 @@ void HidapiController::onReadError(HidHandle device, std::uint64_t session)
     const auto it = m_open.find(device);
     if (it == m_open.end() || it->second->session() != session)
         return;
-    emit deviceDataError(device);
+    // A reader that cannot be read is of no use open: close it and let the
+    // program treat it as unplugged, instead of writing into a dead handle
+    // until the next device change.
+    close(device);
+    m_readFailed.insert(device);
+    reportReadError(device);
 }
 
 void HidapiController::close(HidHandle device)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 #include <cstdint>
 #include <map>
@@ -29,10 +30,18 @@ namespace hidraw {
 // be the reader's result code.
 [[nodiscard]] QByteArray stripReportId(const QByteArray& report);
 
-// Output report length, report ID included. hidapi 0.13 cannot read a
-// device's capabilities on hidraw, so the length is known for the reader
-// only (report ID + 63 bytes); any other device gets 0 and is never written.
-[[nodiscard]] int outputReportLengthFor(std::uint16_t vendorId, std::uint16_t productId);
+// Output report length, report ID included, from a HID report descriptor:
+// the longest output report (a report ID byte always counts, as on the
+// platform the reader was made for). 0 when the descriptor declares no
+// output report or cannot be parsed.
+[[nodiscard]] int outputReportLengthFromDescriptor(const QByteArray& descriptor);
+
+// The length used when the device's descriptor cannot be read: the reader's
+// (report ID + 63 bytes).
+inline constexpr int kFallbackOutputReportLength = 64;
+
+// Where sysfs keeps the report descriptor of a hidraw node.
+[[nodiscard]] QByteArray reportDescriptorPath(const QByteArray& node);
 
 } // namespace hidraw
 
@@ -61,8 +70,11 @@ public:
     // Every HID interface; hidraw lists one entry per top-level usage, so a
     // path may appear more than once.
     [[nodiscard]] virtual QList<Entry> enumerate() = 0;
-    // Null if the device cannot be opened.
-    [[nodiscard]] virtual std::unique_ptr<Device> open(const QByteArray& path) = 0;
+    // Null if the device cannot be opened; `systemError` then holds the
+    // errno of the failure (0 if unknown).
+    [[nodiscard]] virtual std::unique_ptr<Device> open(const QByteArray& path, int& systemError) = 0;
+    // The device's HID report descriptor; empty if it cannot be read.
+    [[nodiscard]] virtual QByteArray reportDescriptor(const QByteArray& path) = 0;
 
     [[nodiscard]] static std::unique_ptr<HidapiBackend> createHidapi();
 };
@@ -110,6 +122,7 @@ private:
         QByteArray path;
         std::uint16_t vendorId = 0;
         std::uint16_t productId = 0;
+        int outputLength = 0; // read when the device is checked out
     };
     class OpenDevice;
 
@@ -121,6 +134,10 @@ private:
     UdevMonitor* m_monitor = nullptr;
     QHash<HidHandle, Known> m_known;
     std::map<HidHandle, std::unique_ptr<OpenDevice>> m_open;
+    // Devices that failed a read: left out of the enumeration until udev
+    // reports them removed (a replug), so a broken reader is not reopened
+    // and failed again at every device change.
+    QSet<HidHandle> m_readFailed;
     // Tells the reports of one check-out from those of an earlier one.
     std::uint64_t m_nextSession = 1;
 };

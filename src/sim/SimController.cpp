@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace zt::sim {
 namespace {
@@ -62,27 +63,56 @@ std::vector<SimReader*> SimController::readers() const
     return out;
 }
 
-void SimController::setOpenFails(HidHandle device, bool fails)
+void SimController::setOpenFails(HidHandle device, bool fails, HidOpenError error)
 {
-    if (Device* d = find(device))
+    if (Device* d = find(device)) {
         d->openFails = fails;
+        d->openError = error;
+    }
+}
+
+void SimController::failRead(HidHandle device)
+{
+    Device* d = find(device);
+    if (!d || !d->checkedOut)
+        return;
+    d->checkedOut = false;
+    d->readFailed = true;
+    reportReadError(device);
 }
 
 QList<HidDeviceInfo> SimController::enumerate()
 {
     QList<HidDeviceInfo> out;
     for (const auto& d : m_devices)
-        out.append(d.info);
+        if (!d.readFailed)
+            out.append(d.info);
     return out;
 }
 
 bool SimController::checkOut(HidHandle device)
 {
     Device* d = find(device);
-    if (!d)
+    if (!d || d->readFailed)
         return false;
     if (d->openFails) {
-        emit deviceCreateError(device);
+        // The errno a real open would fail with.
+        int systemError = 0;
+        switch (d->openError) {
+        case HidOpenError::PermissionDenied:
+            systemError = EACCES;
+            break;
+        case HidOpenError::Busy:
+            systemError = EBUSY;
+            break;
+        case HidOpenError::Gone:
+            systemError = ENODEV;
+            break;
+        case HidOpenError::Other:
+            systemError = EIO;
+            break;
+        }
+        reportOpenFailure(device, HidOpenFailure{d->info, d->openError, systemError});
         return false;
     }
     d->checkedOut = true;
@@ -127,8 +157,8 @@ bool SimController::doWrite(HidHandle device, const QByteArray& report)
     auto answer = d->reader->handle(report);
     if (answer) {
         schedule(latency, [this, device, data = *answer] {
-            // The reader may have been unplugged meanwhile.
-            if (isPlugged(device))
+            // The reader may have been unplugged or given back meanwhile.
+            if (isPlugged(device) && isCheckedOut(device))
                 deliverInput(device, data);
         });
     }

@@ -31,8 +31,13 @@ public:
     void unplug(HidHandle device);
     [[nodiscard]] SimReader* reader(HidHandle device) const;
     [[nodiscard]] std::vector<SimReader*> readers() const;
-    // Devices whose check-out fails.
-    void setOpenFails(HidHandle device, bool fails);
+    // Devices whose check-out fails, and why (a reader without the udev
+    // rule is refused with "permission denied").
+    void setOpenFails(HidHandle device, bool fails, HidOpenError error = HidOpenError::PermissionDenied);
+    // The next read of a checked-out device fails: the layer closes it and
+    // reports it like a removal; it stays out of the enumeration until it is
+    // plugged in again.
+    void failRead(HidHandle device);
 
     QList<HidDeviceInfo> enumerate() override;
     bool checkOut(HidHandle device) override;
@@ -53,6 +58,8 @@ private:
         std::unique_ptr<SimReader> reader; // null for a foreign device
         bool checkedOut = false;
         bool openFails = false;
+        HidOpenError openError = HidOpenError::PermissionDenied;
+        bool readFailed = false;
     };
     struct Pending {
         std::unique_ptr<Timer> timer;

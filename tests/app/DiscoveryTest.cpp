@@ -515,11 +515,18 @@ TEST(MainWindow, DeviceListLayoutAndWheel)
     EXPECT_FALSE(grid->horizontalHeader()->isVisible());
     EXPECT_FALSE(grid->verticalHeader()->isVisible());
     EXPECT_EQ(grid->columnWidth(0), 30);
-    EXPECT_EQ(grid->columnWidth(1), 285);
     EXPECT_EQ(grid->width(), 313);
+    // The status column fills the rest: no horizontal scroll bar, also when
+    // the vertical one takes its share.
+    EXPECT_EQ(grid->columnWidth(0) + grid->columnWidth(1), grid->viewport()->width());
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+    b.form->resize(800, 200);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(grid->verticalScrollBar()->isVisible());
+    EXPECT_EQ(grid->columnWidth(0) + grid->columnWidth(1), grid->viewport()->width());
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
 
     // The wheel never scrolls the list.
-    b.form->resize(800, 200);
     ASSERT_GT(grid->verticalScrollBar()->maximum(), 0);
     const int before = grid->verticalScrollBar()->value();
     const QPointF pos(50, 20);

@@ -90,7 +90,8 @@ struct MainFormBench {
             return out;
         while (!f.atEnd()) {
             const QList<QByteArray> parts = f.readLine().trimmed().split(' ');
-            if (parts.size() < 3)
+            // Frames only: NOTE lines are the HID layer's own words.
+            if (parts.size() < 3 || (parts[2] != "OUT" && parts[2] != "IN"))
                 continue;
             TraceLine l;
             l.ms = parts[0].toDouble();
@@ -98,6 +99,21 @@ struct MainFormBench {
             l.out = parts[2] == "OUT";
             l.bytes = QByteArray::fromHex(parts.mid(3).join());
             out.append(l);
+        }
+        return out;
+    }
+    // The trace's NOTE lines, without time and reader.
+    [[nodiscard]] QStringList traceNotes() const
+    {
+        QStringList out;
+        QFile f(t.dir.filePath(QStringLiteral("frames.trace")));
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+            return out;
+        while (!f.atEnd()) {
+            const QString line = QString::fromUtf8(f.readLine().trimmed());
+            const QStringList parts = line.split(QLatin1Char(' '));
+            if (parts.size() > 3 && parts[2] == QLatin1String("NOTE"))
+                out.append(parts.mid(3).join(QLatin1Char(' ')));
         }
         return out;
     }

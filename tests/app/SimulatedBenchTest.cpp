@@ -4,6 +4,8 @@
 #include "device/TMDIChild.h"
 #include "support/TestContext.h"
 
+#include <QStatusBar>
+
 #include <gtest/gtest.h>
 
 namespace zt::test {
@@ -34,6 +36,23 @@ TEST(SimulatedBench, OneReaderWithADetectorIsFound)
     EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral("Device №: 1234; ID: ")));
     EXPECT_EQ(w->operationLog().lines().first().section(QStringLiteral(" -- "), 1),
               QStringLiteral("Read info from device.."));
+}
+
+TEST(SimulatedBench, LockedReaderIsNamedInTheStatusBarOnly)
+{
+    TestContext t;
+    t.writeLanguage(1);
+    SimulatedBench bench(t.clock);
+    sim::SimReader& locked = bench.plugLockedReader();
+    t.ctx.hid = &bench.controller();
+    TMainForm form(t.ctx);
+    bench.controller().start();
+    ASSERT_TRUE(t.clock.runUntil([&] { return !form.tagUidText().isEmpty(); }, 2000));
+    EXPECT_EQ(form.readerCount(), 1);
+    EXPECT_EQ(form.rowReader(1), bench.reader().instanceId());
+    EXPECT_TRUE(locked.received().isEmpty());
+    EXPECT_EQ(form.statusBar()->currentMessage(),
+              QStringLiteral("0483:D0D0 found but cannot be opened: permission denied. Install the udev rule; see the README."));
 }
 
 } // namespace

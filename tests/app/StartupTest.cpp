@@ -51,6 +51,29 @@ TEST(Opts, TracePathFromArgumentOrEnvironment)
     EXPECT_TRUE(Opts({"/trace=/tmp/prog.log"}).tracePath.isEmpty()) << "the program name is not an argument";
 }
 
+TEST(Opts, HelpAndVersionAnswerOtherArgumentsDoNot)
+{
+    EXPECT_EQ(commandLineInfo({"Zandrel", "--version"}, true), QStringLiteral("Zandrel 1.3.939\n"));
+    EXPECT_EQ(programVersion(), QStringLiteral("1.3.939"));
+
+    const QString help = commandLineInfo({"Zandrel", "/simulate", "--help"}, true);
+    EXPECT_TRUE(help.startsWith(QStringLiteral("Usage: Zandrel [/manufacturing] [/simulate] [/trace=FILE]\n")));
+    for (const char* option : {"/manufacturing", "/simulate", "/trace=FILE", "--help", "--version"})
+        EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
+    const QString russian = commandLineInfo({"Zandrel", "--help"}, false);
+    EXPECT_TRUE(russian.startsWith(QStringLiteral("Запуск: Zandrel"))) << russian.toStdString();
+    EXPECT_TRUE(russian.contains(QStringLiteral("--version")));
+
+    // The first of the two wins.
+    EXPECT_EQ(commandLineInfo({"Zandrel", "--version", "--help"}, true), QStringLiteral("Zandrel 1.3.939\n"));
+    // Anything else, the program name and near misses start the program as before.
+    for (const QStringList& args : {QStringList{"Zandrel"}, QStringList{"Zandrel", "/manufacturing", "-h"},
+                                    QStringList{"--help"}, QStringList{"Zandrel", "--Help", "-version", "--help=1"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        EXPECT_TRUE(commandLineInfo(args, true).isEmpty());
+    }
+}
+
 // ---- single instance --------------------------------------------------------------
 
 TEST(SingleInstance, SecondInstanceIsRefusedAndTold)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -60,11 +61,56 @@ TEST(HidrawReports, ReportIdIsStripped)
     EXPECT_EQ(hidraw::stripReportId(QByteArray()), QByteArray());
 }
 
-TEST(HidrawReports, OutputReportLengthKnownForTheReaderOnly)
+// Report descriptors, item by item: prefix byte, then 0, 1, 2 or 4 data bytes.
+const QByteArray kReaderDescriptor = QByteArray::fromHex(
+    "0600FF"   // Usage Page (vendor 0xFF00)
+    "0901"     // Usage
+    "A101"     // Collection (Application)
+    "8501"     //   Report ID 1
+    "7508"     //   Report Size 8
+    "953F"     //   Report Count 63
+    "0902"     //   Usage
+    "9102"     //   Output
+    "8502"     //   Report ID 2
+    "953F"     //   Report Count 63
+    "0903"     //   Usage
+    "9102"     //   Output
+    "8507"     //   Report ID 7
+    "953F"     //   Report Count 63
+    "0904"     //   Usage
+    "8102"     //   Input
+    "C0");     // End Collection
+
+TEST(HidrawReports, OutputReportLengthComesFromTheDescriptor)
 {
-    EXPECT_EQ(hidraw::outputReportLengthFor(0x0483, 0xD0D0), 64);
-    EXPECT_EQ(hidraw::outputReportLengthFor(0x0483, 0x5750), 0);
-    EXPECT_EQ(hidraw::outputReportLengthFor(0x046D, 0xD0D0), 0);
+    const struct {
+        const char* name;
+        QByteArray descriptor;
+        int length;
+    } cases[] = {
+        {"the reader: reports 1 and 2 of 63 bytes", kReaderDescriptor, 64},
+        {"no report IDs: 8 bytes plus the ID byte 0", QByteArray::fromHex("750895089102"), 9},
+        {"the longest report counts", QByteArray::fromHex("85017508950491028502951F9102"), 32},
+        {"several items add up in one report", QByteArray::fromHex("8501750895109102750195089102"), 18},
+        {"bits round up to whole bytes", QByteArray::fromHex("7501950C9102"), 3},
+        {"two-byte report count", QByteArray::fromHex("75089600019102"), 257},
+        {"push and pop restore the sizes", QByteArray::fromHex("75089520A4750195019102B49102"), 34},
+        {"a long item is skipped", QByteArray::fromHex("FE0201AABB750895109102"), 17},
+        {"input only", QByteArray::fromHex("750895408102"), 0},
+        {"empty", QByteArray(), 0},
+        {"cut inside an item", QByteArray::fromHex("7508954091"), 0},
+        {"cut inside a long item", QByteArray::fromHex("FE0501AA"), 0},
+        {"pop without push", QByteArray::fromHex("B4750895089102"), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(hidraw::outputReportLengthFromDescriptor(c.descriptor), c.length);
+    }
+}
+
+TEST(HidrawReports, DescriptorIsReadFromSysfs)
+{
+    EXPECT_EQ(hidraw::reportDescriptorPath("/dev/hidraw3"), QByteArray("/sys/class/hidraw/hidraw3/device/report_descriptor"));
 }
 
 // ---------------------------------------------------------------------------
@@ -75,7 +121,8 @@ struct Bench {
     struct Node {
         std::deque<QByteArray> incoming; // raw reports, report ID first
         bool failRead = false;
-        bool failOpen = false;
+        int failOpen = 0; // errno of a refused open
+        QByteArray descriptor;
         bool failWrite = false;
         QList<QByteArray> written;
         int opens = 0;
@@ -204,14 +251,20 @@ public:
         std::lock_guard lock(m_bench.m);
         return m_bench.entries;
     }
-    std::unique_ptr<Device> open(const QByteArray& path) override
+    std::unique_ptr<Device> open(const QByteArray& path, int& systemError) override
     {
         std::lock_guard lock(m_bench.m);
         Bench::Node& n = m_bench.nodes[path];
+        systemError = n.failOpen;
         if (n.failOpen)
             return nullptr;
         ++n.opens;
         return std::make_unique<ScriptedDevice>(m_bench, path);
+    }
+    QByteArray reportDescriptor(const QByteArray& path) override
+    {
+        std::lock_guard lock(m_bench.m);
+        return m_bench.nodes[path].descriptor;
     }
 
 private:
@@ -288,11 +341,24 @@ TEST_F(HidapiControllerTest, EnumeratesEachNodeOnceWithItsInstanceId)
     EXPECT_EQ(list[1].vendorId, 0x046D);
     EXPECT_EQ(list[1].instanceId, 6u);
     EXPECT_EQ(list[2].instanceId, 4u);
+}
 
-    EXPECT_EQ(hid->outputReportLength(1), 64);
-    EXPECT_EQ(hid->outputReportLength(4), 64);
+TEST_F(HidapiControllerTest, OutputReportLengthIsReadFromTheDescriptorAtCheckOut)
+{
+    bench.with([](auto& nodes) {
+        // A reader whose descriptor declares 32-byte output reports; the
+        // other one's descriptor cannot be read.
+        nodes[kReaderPath].descriptor = QByteArray::fromHex("85017508951F9102");
+    });
+    EXPECT_EQ(hid->outputReportLength(1), 0) << "not ours yet";
+    ASSERT_TRUE(hid->checkOut(1));
+    ASSERT_TRUE(hid->checkOut(4));
+    EXPECT_EQ(hid->outputReportLength(1), 32);
+    EXPECT_EQ(hid->outputReportLength(4), 64) << "the reader's length when the descriptor cannot be read";
     EXPECT_EQ(hid->outputReportLength(6), 0);
     EXPECT_EQ(hid->outputReportLength(99), 0);
+    hid->checkIn(1);
+    EXPECT_EQ(hid->outputReportLength(1), 0);
 }
 
 TEST_F(HidapiControllerTest, CheckOutOpensOnceAndCheckInCloses)
@@ -311,18 +377,40 @@ TEST_F(HidapiControllerTest, CheckOutOpensOnceAndCheckInCloses)
     });
 }
 
-TEST_F(HidapiControllerTest, DeviceThatCannotBeOpenedReportsCreateError)
+TEST_F(HidapiControllerTest, DeviceThatCannotBeOpenedReportsCreateErrorAndWhy)
 {
-    bench.with([](auto& nodes) { nodes[kReader2Path].failOpen = true; });
+    const struct {
+        int systemError;
+        HidOpenError error;
+    } cases[] = {
+        {EACCES, HidOpenError::PermissionDenied},
+        {EPERM, HidOpenError::PermissionDenied},
+        {EBUSY, HidOpenError::Busy},
+        {ENODEV, HidOpenError::Gone},
+        {ENOENT, HidOpenError::Gone},
+        {EIO, HidOpenError::Other},
+    };
     QSignalSpy createErrors(hid.get(), &HidController::deviceCreateError);
-    EXPECT_FALSE(hid->checkOut(4));
-    ASSERT_EQ(createErrors.count(), 1);
-    EXPECT_EQ(createErrors[0][0].value<HidHandle>(), 4u);
-    EXPECT_FALSE(hid->isCheckedOut(4));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.systemError);
+        bench.with([&](auto& nodes) { nodes[kReader2Path].failOpen = c.systemError; });
+        const int before = int(createErrors.count());
+        EXPECT_FALSE(hid->checkOut(4));
+        ASSERT_EQ(createErrors.count(), before + 1);
+        EXPECT_EQ(createErrors.last()[0].value<HidHandle>(), 4u);
+        EXPECT_FALSE(hid->isCheckedOut(4));
+        const HidOpenFailure f = hid->openFailure(4);
+        EXPECT_EQ(f.error, c.error);
+        EXPECT_EQ(f.systemError, c.systemError);
+        EXPECT_EQ(f.device.vendorId, 0x0483);
+        EXPECT_EQ(f.device.productId, 0xD0D0);
+        EXPECT_EQ(f.device.instanceId, 4u);
+    }
 
     // A device never enumerated is not a device that failed to open.
+    const int before = int(createErrors.count());
     EXPECT_FALSE(hid->checkOut(42));
-    EXPECT_EQ(createErrors.count(), 1);
+    EXPECT_EQ(createErrors.count(), before);
 }
 
 TEST_F(HidapiControllerTest, ReportsReachTheHandlerOnTheUiThreadWithoutReportId)
@@ -403,23 +491,43 @@ TEST_F(HidapiControllerTest, WritesNeverRunIntoAReadOnTheSameHandle)
     });
 }
 
-TEST_F(HidapiControllerTest, ReadErrorIsReportedOnceAndEndsTheReading)
+TEST_F(HidapiControllerTest, ReadErrorClosesTheDeviceAndIsReportedLikeARemoval)
 {
+    recordEvents();
     ASSERT_TRUE(hid->checkOut(1));
+    hid->setInputHandler(1, [](const QByteArray&) {});
     QSignalSpy dataErrors(hid.get(), &HidController::deviceDataError);
     bench.failReads(kReaderPath);
     ASSERT_TRUE(pumpUntil([&] { return dataErrors.count() == 1; }));
     EXPECT_EQ(dataErrors[0][0].value<HidHandle>(), 1u);
-    // The handle stays ours until it is given back; closing joins the thread.
-    EXPECT_TRUE(hid->isCheckedOut(1));
-    hid->checkIn(1);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(dataErrors.count(), 1);
+    EXPECT_EQ(m_events, (QStringList{"removal 1", "change"}));
+    // Closed by the layer: the thread is joined and nothing is left to write into.
+    EXPECT_FALSE(hid->isCheckedOut(1));
+    EXPECT_FALSE(hid->hasInputHandler(1));
+    EXPECT_FALSE(hid->writeReport(1, QByteArray::fromHex("0155")));
     bench.with([](auto& nodes) {
         EXPECT_EQ(nodes[kReaderPath].readsAfterError, 0);
         EXPECT_EQ(nodes[kReaderPath].closes, 1);
         EXPECT_FALSE(nodes[kReaderPath].closedDuringCall);
     });
+
+    // The broken reader stays out of the list, so the device change does not
+    // take it again, until udev reports it unplugged and plugged back.
+    QList<HidHandle> ids;
+    for (const auto& d : hid->enumerate())
+        ids.append(d.instanceId);
+    EXPECT_EQ(ids, (QList<HidHandle>{6, 4}));
+    EXPECT_FALSE(hid->checkOut(1));
+    hid->nodeRemoved(kReaderPath);
+    bench.with([](auto& nodes) { nodes[kReaderPath].failRead = false; });
+    hid->nodeAdded(kReaderPath);
+    ids.clear();
+    for (const auto& d : hid->enumerate())
+        ids.append(d.instanceId);
+    EXPECT_EQ(ids, (QList<HidHandle>{1, 6, 4}));
+    EXPECT_TRUE(hid->checkOut(1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dataErrors.count(), 1);
 }
 
 TEST_F(HidapiControllerTest, ReportReadBeforeCheckInNeverReachesALaterCheckOut)
@@ -531,6 +639,7 @@ TEST_F(HidapiControllerTest, EnumerationKeepsACheckedOutDeviceUntilItsRemoval)
     EXPECT_EQ(list[0].instanceId, 4u);
     // Still ours and still writable until udev reports the removal.
     EXPECT_EQ(hid->outputReportLength(1), 64);
+    EXPECT_EQ(hid->outputReportLength(4), 0) << "listed, not taken";
     EXPECT_TRUE(hid->writeReport(1, QByteArray::fromHex("0155")));
     EXPECT_EQ(hid->outputReportLength(6), 0); // gone and never opened
 }

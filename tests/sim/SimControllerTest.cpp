@@ -7,6 +7,8 @@
 
 #include <QSignalSpy>
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 namespace zt::sim {
@@ -150,7 +152,7 @@ TEST_F(SimControllerTest, ForeignDeviceTakesNoWrites)
     EXPECT_FALSE(hid.writeReport(foreign, echo(kLen)));
 }
 
-TEST_F(SimControllerTest, CheckOutFailureEmitsCreateError)
+TEST_F(SimControllerTest, CheckOutFailureEmitsCreateErrorWithItsReason)
 {
     QSignalSpy createErrors(&hid, &HidController::deviceCreateError);
     hid.setOpenFails(id, true);
@@ -158,12 +160,42 @@ TEST_F(SimControllerTest, CheckOutFailureEmitsCreateError)
     EXPECT_FALSE(hid.isCheckedOut(id));
     ASSERT_EQ(createErrors.count(), 1);
     EXPECT_EQ(createErrors[0][0].value<HidHandle>(), id);
+    EXPECT_EQ(hid.openFailure(id).error, HidOpenError::PermissionDenied);
+    EXPECT_EQ(hid.openFailure(id).systemError, EACCES);
+    EXPECT_EQ(hid.openFailure(id).device.productId, 0xD0D0);
+
+    hid.setOpenFails(id, true, HidOpenError::Busy);
+    EXPECT_FALSE(hid.checkOut(id));
+    EXPECT_EQ(hid.openFailure(id).error, HidOpenError::Busy);
+    EXPECT_EQ(openErrorText(hid.openFailure(id), true), QStringLiteral("busy"));
+    EXPECT_EQ(openErrorText(hid.openFailure(id), false), QStringLiteral("устройство занято"));
 
     EXPECT_FALSE(hid.checkOut(999)); // unknown: no device, no error
-    EXPECT_EQ(createErrors.count(), 1);
+    EXPECT_EQ(createErrors.count(), 2);
 
     hid.setOpenFails(id, false);
     EXPECT_TRUE(hid.checkOut(id));
+}
+
+TEST_F(SimControllerTest, ReadErrorClosesTheReaderAndReportsItLikeARemoval)
+{
+    takeReader();
+    QSignalSpy dataErrors(&hid, &HidController::deviceDataError);
+    ASSERT_TRUE(hid.writeReport(id, echo(kLen)));
+    hid.failRead(id);
+    EXPECT_EQ(dataErrors.count(), 1);
+    EXPECT_EQ(events, (QStringList{QStringLiteral("removal %1").arg(id), "change"}));
+    EXPECT_FALSE(hid.isCheckedOut(id));
+    EXPECT_FALSE(hid.hasInputHandler(id));
+    EXPECT_FALSE(hid.writeReport(id, echo(kLen)));
+    clock.advance(100);
+    EXPECT_TRUE(replies.isEmpty()) << "a reply in flight dies with the closed device";
+    // Out of the list and not to be taken until it is plugged in again.
+    EXPECT_TRUE(hid.enumerate().isEmpty());
+    EXPECT_FALSE(hid.checkOut(id));
+
+    hid.failRead(id); // closed already: nothing more
+    EXPECT_EQ(dataErrors.count(), 1);
 }
 
 TEST_F(SimControllerTest, PlugNotifiesUnlessAskedNotTo)
