@@ -58,6 +58,7 @@ if ! (cd "$build" && cpack -G DEB -B "$work/deb" -D CPACK_DEBIAN_COMPRESSION_TYP
   exit 1
 fi
 deb="$(ls "$work"/deb/*.deb)"
+echo "Depends: $(dpkg-deb -f "$deb" Depends)"
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's#^\./#/#' | grep -v '/$' | sort >"$work/files"
 for f in "${installed[@]}"; do
   grep -qx "/usr/$f" "$work/files" || fail "package: /usr/$f missing"
@@ -68,11 +69,32 @@ outside="$(grep -v '^/usr/' "$work/files" || true)"
 [ "$(dpkg-deb -f "$deb" Package)" = zandrel-tool ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
 depends="$(dpkg-deb -f "$deb" Depends)"
+has_dependency() {
+  local item
+  IFS=',' read -ra items <<<"$depends"
+  for item in "${items[@]}"; do
+    item="${item# }"
+    [ "${item%% *}" = "$1" ] && return 0
+  done
+  return 1
+}
 for p in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins libqcustomplot2.1-qt6 libhidapi-hidraw0 libudev1 zlib1g udev; do
-  grep -Eq "(^|, )$p( |,|$)" <<<"$depends" || fail "package does not depend on $p (Depends: $depends)"
+  has_dependency "$p" || fail "package does not depend on $p (Depends: $depends)"
+done
+# Every library the program loads comes from a package it depends on.
+multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)"
+mkdir "$work/unpacked"
+dpkg-deb -x "$deb" "$work/unpacked"
+for soname in $(readelf -d "$work/unpacked/usr/bin/Zandrel" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+  owner="$(dpkg -S "*/$multiarch/$soname" 2>/dev/null | head -1 | cut -d: -f1)"
+  if [ -z "$owner" ]; then
+    fail "no installed package provides $soname"
+  elif ! has_dependency "$owner"; then
+    fail "Zandrel needs $soname from $owner, which the package does not depend on"
+  fi
 done
 # Development packages are for building, never for running.
-! grep -Eq -- '-dev( |,|$)' <<<"$depends" || fail "package depends on a -dev package: $depends"
+! grep -Eq -- '-dev( |,|$)' <<<"$depends" || fail "package depends on a development package: $depends"
 
 mkdir "$work/control"
 dpkg-deb -e "$deb" "$work/control"
