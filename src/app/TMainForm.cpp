@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -120,7 +121,11 @@ void TMainForm::buildWidgets()
     m_languageMenu = new LanguageMenu(m_ctx, m_rules.setting, this);
     menuBar()->addMenu(m_windowMenu->menu());
     menuBar()->addMenu(m_languageMenu->menu());
-    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    // A label rather than a status-bar message: hovering a menu item
+    // replaces the message with the item's (empty) status tip.
+    m_readerAccess = new QLabel(statusBar());
+    m_readerAccess->setObjectName(QStringLiteral("ReaderAccess"));
+    statusBar()->addWidget(m_readerAccess, 1);
 }
 
 void TMainForm::showEvent(QShowEvent* event)
@@ -202,7 +207,7 @@ void TMainForm::JvHidDeviceController1DeviceChange()
     m_echoResult = EchoResult::None;
     m_fieldOnResult = FieldOnResult::None;
     m_readerCount = 0;
-    statusBar()->clearMessage();
+    m_readerAccess->clear();
 
     // Give back every reader of the old list, and take back the handlers
     // that still point into this window: a reader that is not taken again
@@ -267,7 +272,7 @@ void TMainForm::JvHidDeviceController1DeviceCreateError(HidHandle device)
     // The device is skipped and its row stays as it was; the status bar
     // says which one failed and why, so a missing udev rule can be found.
     if (m_ctx.hid)
-        statusBar()->showMessage(readerOpenFailureText(m_ctx.hid->openFailure(device), m_rules.mainWindowEnglish()));
+        m_readerAccess->setText(readerOpenFailureText(m_ctx.hid->openFailure(device), m_rules.mainWindowEnglish()));
 }
 
 void TMainForm::JvHidDeviceController1DeviceDataError(HidHandle /*device*/)

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class QLabel;
 class QLineEdit;
 class QMdiArea;
 class QMdiSubWindow;
@@ -92,6 +93,8 @@ public:
     // Widgets and timers.
     [[nodiscard]] QTableWidget* deviceList() const { return StringGrid1; }
     [[nodiscard]] QLineEdit* hintBox() const { return m_hintBox; }
+    // The status bar's note on a reader that cannot be opened.
+    [[nodiscard]] QLabel* readerAccessNote() const { return m_readerAccess; }
     [[nodiscard]] QMdiArea* mdiArea() const { return m_mdiArea; }
     [[nodiscard]] LanguageMenu* languageMenu() const { return m_languageMenu; }
     [[nodiscard]] WindowMenu* windowMenu() const { return m_windowMenu; }
@@ -131,6 +134,7 @@ private:
 
     QTableWidget* StringGrid1 = nullptr;
     QLineEdit* m_hintBox = nullptr;
+    QLabel* m_readerAccess = nullptr;
     QMdiArea* m_mdiArea = nullptr;
     LanguageMenu* m_languageMenu = nullptr;
     WindowMenu* m_windowMenu = nullptr;

@@ -3,9 +3,11 @@
 #include "app/ReaderOpenFailure.h"
 #include "device/TMDIChild.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 
 #include <gtest/gtest.h>
 
@@ -69,8 +71,14 @@ TEST(ReaderOpenFailure, StatusBarAndTraceSayItWhileTheListKeepsItsTexts)
         ASSERT_TRUE(b.runDiscovery());
         b.advance(200);
 
-        EXPECT_EQ(b.form->statusBar()->currentMessage(), c.status);
-        EXPECT_TRUE(b.form->statusBar()->isVisible());
+        EXPECT_EQ(b.form->readerAccessNote()->text(), c.status);
+        EXPECT_TRUE(b.form->readerAccessNote()->isVisible());
+        EXPECT_EQ(b.form->readerAccessNote()->parentWidget(), b.form->statusBar());
+        // Hovering a menu item (an empty status tip) leaves the note alone.
+        QStatusTipEvent tip{QString()};
+        QCoreApplication::sendEvent(b.form.get(), &tip);
+        EXPECT_EQ(b.form->readerAccessNote()->text(), c.status);
+        EXPECT_TRUE(b.form->readerAccessNote()->isVisible());
         // The list shows the reader that opened, as always, and nothing of the other.
         EXPECT_EQ(b.form->readerCount(), 1);
         EXPECT_EQ(b.form->rowReader(1), good.instanceId());
@@ -92,7 +100,7 @@ TEST(ReaderOpenFailure, NextDiscoveryClearsTheMessageOnceTheReaderOpens)
     sim::SimReader& r = b.plugReaderWithTag();
     b.t.hid.setOpenFails(r.instanceId(), true, HidOpenError::Busy);
     b.start();
-    EXPECT_EQ(b.form->statusBar()->currentMessage(),
+    EXPECT_EQ(b.form->readerAccessNote()->text(),
               QStringLiteral("0483:D0D0 found but cannot be opened: busy. Close the other program that uses it; see the README."));
     EXPECT_EQ(b.form->readerCount(), 0);
 
@@ -100,7 +108,7 @@ TEST(ReaderOpenFailure, NextDiscoveryClearsTheMessageOnceTheReaderOpens)
     // something else) finds the reader.
     b.t.hid.setOpenFails(r.instanceId(), false);
     b.t.hid.plugForeignDevice(0x1234, 0x5678);
-    EXPECT_TRUE(b.form->statusBar()->currentMessage().isEmpty());
+    EXPECT_TRUE(b.form->readerAccessNote()->text().isEmpty());
     ASSERT_TRUE(b.runDiscovery());
     ASSERT_TRUE(b.t.clock.runUntil([&] { return !b.form->tagUidText().isEmpty(); }, 2000));
     EXPECT_EQ(b.form->cellText(1, 1), QStringLiteral("Reader connected; Device found"));

@@ -4,6 +4,7 @@
 #include "device/TMDIChild.h"
 #include "support/TestContext.h"
 
+#include <QLabel>
 #include <QStatusBar>
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ TEST(SimulatedBench, LockedReaderIsNamedInTheStatusBarOnly)
     EXPECT_EQ(form.readerCount(), 1);
     EXPECT_EQ(form.rowReader(1), bench.reader().instanceId());
     EXPECT_TRUE(locked.received().isEmpty());
-    EXPECT_EQ(form.statusBar()->currentMessage(),
+    EXPECT_EQ(form.readerAccessNote()->text(),
               QStringLiteral("0483:D0D0 found but cannot be opened: permission denied. Install the udev rule; see the README."));
 }
 
