@@ -140,6 +140,28 @@ TEST(FrameTrace, AppendsToAnExistingFile)
     EXPECT_EQ(readLines(path), (QStringList{"0.000 1 OUT 01 55", "0.000 2 OUT 02 BC"}));
 }
 
+TEST(FrameTrace, NotesOfTheHidLayerTakeOneLineEach)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.trace"));
+    StillClock clock;
+    clock.ms = 12.5;
+    VirtualClock simClock;
+    sim::SimController hid(simClock);
+    const HidHandle reader = hid.plugReader(false).instanceId();
+    hid.setOpenFails(reader, true);
+    {
+        FrameTrace trace(clock, path);
+        trace.note(3, QStringLiteral("two\nlines"));
+        hid.setTrace(&trace);
+        EXPECT_FALSE(hid.checkOut(reader));
+        hid.setTrace(nullptr);
+    }
+    EXPECT_EQ(readLines(path), (QStringList{"12.500 3 NOTE two lines",
+                                            QStringLiteral("12.500 %1 NOTE 0483:D0D0 cannot be opened: permission denied")
+                                                .arg(reader)}));
+}
+
 TEST(FrameTrace, EmptyReportGivesALineWithoutBytes)
 {
     QTemporaryDir dir;
