@@ -14,7 +14,7 @@ constexpr std::uint8_t kLogMarker1 = 0xB3;
 } // namespace
 
 MailboxExchange::MailboxExchange(Clock& clock, HidController& hid, ExchangeHost& host)
-    : m_hid(hid), m_host(host), m_timer(clock.createTimer()), m_replyWatch(clock.createTimer())
+    : m_clock(clock), m_hid(hid), m_host(host), m_timer(clock.createTimer()), m_replyWatch(clock.createTimer())
 {
     m_timer->setSingleShot(true);
     m_timer->setInterval(kTickMs);
@@ -80,13 +80,29 @@ void MailboxExchange::begin(int firstPiece)
     CounterErrGet = 0;
     ReRead = 0;
     m_logRewrites = 0;
+    m_writesSuspect = false;
+    m_readsSuspect = false;
+    m_checking = false;
+    m_writeChecks = 0;
     FlagStateOnOff = 1;
     WaitFinishComnd = 1;
-    // Replies still on their way belong to the exchange this one replaces.
+    // A reply still on its way belongs to the exchange this one replaces.
+    if (m_awaited != Awaited::None) {
+        m_replyOwed = true;
+        m_quietUntil = m_sentAtMs + kReplyTimeoutMs;
+    }
     discardReplies();
     // The first step comes one tick from now, whatever wait the replaced
-    // exchange had left on the timer.
-    m_timer->start(tickInterval());
+    // exchange had left on the timer; with a reply owed, one tick after it
+    // has come or once the reader had time to send it.
+    std::int64_t wait = tickInterval();
+    const auto quiet = std::int64_t(m_quietUntil - m_clock.elapsedMs());
+    m_startDeferred = m_replyOwed && quiet > wait;
+    if (m_startDeferred)
+        wait = quiet;
+    else
+        m_replyOwed = false;
+    m_timer->start(int(wait));
 }
 
 void MailboxExchange::stopTimer()
@@ -99,6 +115,8 @@ void MailboxExchange::Timer4Timer()
 {
     m_timer->setInterval(tickInterval());
     m_timer->stop();
+    m_startDeferred = false;
+    m_replyOwed = false;
     const int q = m_lastPiece;
     switch (FlagStateOnOff) {
     case 1:
@@ -126,6 +144,14 @@ void MailboxExchange::Timer4Timer()
         } else if (CounterBuffSend == q + 2 && !logVariant()) {
             // In the log variant the field is already going off here: block 0
             // holds the bootloader frame and must not be overwritten.
+            // A write acknowledgement names no block: after a retry or a stray
+            // reply the blocks are read back before the detector may take them.
+            if (m_writesSuspect && !m_checking)
+                startWriteCheck();
+            if (m_checking) {
+                sendWriteCheck();
+                break;
+            }
             install(&MailboxExchange::AnswerBuffSend);
             CR95HF_SendE140FF01();
             armReplyWatch();
@@ -184,13 +210,76 @@ void MailboxExchange::AnswerBuffSend(const QByteArray& data)
             SwitchOff();
             armReplyWatch();
         }
-    } else if (CounterErrSend < kMaxWriteRetries) {
+    } else {
+        writeFailed(data);
+    }
+}
+
+void MailboxExchange::writeFailed(const QByteArray& data)
+{
+    // The write may or may not have reached the tag.
+    m_writesSuspect = true;
+    if (CounterErrSend < kMaxWriteRetries) {
         logRetry(data);
         ++CounterErrSend;
         m_timer->start(kRetryMs);
     } else {
         giveUp(GiveUp::Write);
     }
+}
+
+void MailboxExchange::startWriteCheck()
+{
+    m_writesSuspect = false;
+    m_checking = true;
+    m_checkGroup = 0;
+    ++m_writeChecks;
+}
+
+void MailboxExchange::sendWriteCheck()
+{
+    if (m_writeChecks > kMaxWriteChecks) {
+        giveUp(GiveUp::Write);
+        return;
+    }
+    install(&MailboxExchange::AnswerWriteCheck);
+    CR95HF_GetAnswer(m_checkGroup);
+    armReplyWatch();
+}
+
+QByteArray MailboxExchange::writtenImage() const
+{
+    QByteArray image;
+    for (int k = 0; k <= m_lastPiece; ++k) {
+        const cr95hf::Block b = k == request::kCountBlock ? request::countWrite(CountByteToWrite) : request::piece(BuffForCom, k);
+        image.append(reinterpret_cast<const char*>(b.data()), int(b.size()));
+    }
+    return image;
+}
+
+void MailboxExchange::AnswerWriteCheck(const QByteArray& data)
+{
+    replyArrived();
+    if (!cr95hf::isReadOk(data)) {
+        writeFailed(data);
+        return;
+    }
+    const QByteArray image = writtenImage();
+    const int from = m_checkGroup * cr95hf::kGroupSize;
+    const QByteArray expected = image.mid(from, cr95hf::kGroupSize);
+    if (cr95hf::readData(data).left(int(expected.size())) != expected) {
+        m_host.ProgramLog(Colour::Red, QStringLiteral("Request written with errors. Rewrite."),
+                          QStringLiteral("Запрос записан с ошибками. Повторная запись."));
+        m_checking = false;
+        m_writesSuspect = false;
+        CounterBuffSend = 0;
+        m_timer->start(tickInterval());
+        return;
+    }
+    ++m_checkGroup;
+    if (m_checkGroup * cr95hf::kGroupSize >= image.size())
+        m_checking = false; // the closing write next, unless a stray reply asks for another check
+    m_timer->start(tickInterval());
 }
 
 void MailboxExchange::AnswerSwitchOff(const QByteArray&)
@@ -205,8 +294,17 @@ void MailboxExchange::AnswerSwitchOff(const QByteArray&)
     if (FlagStateOnOff == 2) {
         m_timer->setInterval(kAfterFieldOffMs);
         FlagStateOnOff = 3;
+        m_readsSuspect = false;
         m_timer->start();
     } else if (FlagStateOnOff == 4) {
+        // A stray reply while reading may have taken a group's place.
+        if (m_readsSuspect) {
+            if (readAgain()) {
+                FlagStateOnOff = 3;
+                m_timer->start(kAfterFieldOffMs);
+            }
+            return;
+        }
         complete();
     } else {
         m_host.onCommonTailOnly();
@@ -224,7 +322,34 @@ void MailboxExchange::complete()
         NumberCommand1byte = kLogBlockCommand;
     m_host.showNormalCursor();
     comCompleteFlag = 1;
+    if (answerStored)
+        answerStored();
+    const std::weak_ptr<int> alive = m_alive;
     m_host.onAnswerComplete();
+    if (alive.lock())
+        releaseIdleBusy();
+}
+
+void MailboxExchange::releaseIdleBusy()
+{
+    // The dispatch may mark the window busy for work its decoder starts; if
+    // the decoder started nothing, busy would never be cleared.
+    if (WaitFinishComnd != 0 && !running()) {
+        WaitFinishComnd = 0;
+        m_host.setSwitchPanelEnabled(true);
+    }
+}
+
+bool MailboxExchange::readAgain()
+{
+    m_readsSuspect = false;
+    CounterBuffGet = 0;
+    if (CounterErrGet >= kMaxReadRetries) {
+        giveUp(GiveUp::Read);
+        return false;
+    }
+    ++CounterErrGet;
+    return true;
 }
 
 void MailboxExchange::AnswerBuffGet(const QByteArray& data)
@@ -232,6 +357,11 @@ void MailboxExchange::AnswerBuffGet(const QByteArray& data)
     replyArrived();
     if (CounterBuffGet >= CountBlockRead) {
         // The extra read after the last group: its data is not used.
+        if (m_readsSuspect) {
+            if (readAgain())
+                m_timer->start(tickInterval());
+            return;
+        }
         CounterBuffGet = 0;
         installAnswerSwitchOff();
         SwitchOff();
@@ -277,7 +407,10 @@ void MailboxExchange::acceptGroupZero(const QByteArray& bytes)
 
 void MailboxExchange::groupZero(const QByteArray& bytes)
 {
-    if (NumberCommand2byte == 1) {
+    // The detector echoes the command: another command's answer is stale
+    // and waited out like one not ready yet.
+    const bool ours = std::uint8_t(NumberCommand1byte) == std::uint8_t(m_command);
+    if (NumberCommand2byte == 1 && ours) {
         acceptGroupZero(bytes);
         return;
     }
@@ -345,6 +478,11 @@ void MailboxExchange::storeGroup(int group, const QByteArray& bytes)
 
 void MailboxExchange::giveUp(GiveUp path)
 {
+    if (m_awaited != Awaited::None) {
+        m_replyOwed = true;
+        m_quietUntil = m_clock.elapsedMs() + kQuietAfterGiveUpMs;
+    }
+    m_checking = false;
     m_timer->stop();
     m_replyWatch->stop();
     switch (path) {
@@ -392,6 +530,11 @@ std::uint8_t MailboxExchange::answerByte(int offset) const
 
 bool MailboxExchange::waitingForReply() const { return m_replyWatch->isActive(); }
 
+bool MailboxExchange::running() const
+{
+    return m_timer->isActive() || m_replyWatch->isActive() || m_awaited != Awaited::None;
+}
+
 // Handlers and senders.
 
 void MailboxExchange::install(Handler handler)
@@ -399,9 +542,66 @@ void MailboxExchange::install(Handler handler)
     if (m_reader == 0)
         return;
     m_hid.setInputHandler(m_reader, [this, handler, alive = std::weak_ptr<int>(m_alive)](const QByteArray& data) {
-        if (alive.lock())
+        if (alive.lock() && acceptReply(data))
             (this->*handler)(data);
     });
+}
+
+bool MailboxExchange::acceptReply(const QByteArray& data)
+{
+    // The reader answers in order: the first reply after a give-up or a
+    // replacement is the one owed to the exchange before.
+    if (m_replyOwed) {
+        m_replyOwed = false;
+        if (m_clock.elapsedMs() < m_quietUntil) {
+            if (m_startDeferred) {
+                m_startDeferred = false;
+                m_timer->start(tickInterval());
+            }
+            return false;
+        }
+    }
+    // Bootloader work reads every reply itself.
+    if (FlagStateOnOff == 0) {
+        m_awaited = Awaited::None;
+        return true;
+    }
+    if (m_awaited == Awaited::None || !fitsAwaited(data)) {
+        strayReply();
+        return false;
+    }
+    m_awaited = Awaited::None;
+    return true;
+}
+
+bool MailboxExchange::fitsAwaited(const QByteArray& data) const
+{
+    const std::uint8_t code = cr95hf::resultCode(data);
+    const std::uint8_t length = data.size() > 1 ? std::uint8_t(data[1]) : 0;
+    const bool fieldReply = code == cr95hf::kResultOk;
+    const bool writeAck = code == cr95hf::kResultFrame && length == 0x04;
+    const bool readData = code == cr95hf::kResultFrame && length == 0x24;
+    switch (m_awaited) {
+    case Awaited::Field:
+        // The reader answers a protocol select itself; a tag frame belongs
+        // to some other frame.
+        return code != cr95hf::kResultFrame;
+    case Awaited::Write:
+        return !fieldReply && !readData;
+    case Awaited::Read:
+        return !fieldReply && !writeAck;
+    case Awaited::None:
+        break;
+    }
+    return false;
+}
+
+void MailboxExchange::strayReply()
+{
+    if (FlagStateOnOff == 1 || FlagStateOnOff == 2)
+        m_writesSuspect = true;
+    else if (FlagStateOnOff == 3 || FlagStateOnOff == 4)
+        m_readsSuspect = true;
 }
 
 void MailboxExchange::installAnswerSwitchOn() { install(&MailboxExchange::AnswerSwitchOn); }
@@ -411,8 +611,8 @@ void MailboxExchange::installAnswerSwitchOff() { install(&MailboxExchange::Answe
 void MailboxExchange::discardReplies()
 {
     m_replyWatch->stop();
-    if (m_reader != 0)
-        m_hid.setInputHandler(m_reader, [](const QByteArray&) {});
+    m_awaited = Awaited::None;
+    install(&MailboxExchange::ignoreReply);
 }
 
 void MailboxExchange::armReplyWatch()
@@ -427,6 +627,13 @@ void MailboxExchange::write(const QByteArray& report)
 {
     if (m_reader == 0)
         return;
+    // One frame outstanding: its reply is the only one taken.
+    m_sentAtMs = m_clock.elapsedMs();
+    m_awaited = Awaited::Field;
+    if (report.size() > 4 && std::uint8_t(report[1]) == cr95hf::kCmdSendRecv) {
+        const auto iso = std::uint8_t(report[4]);
+        m_awaited = iso == cr95hf::kIsoReadMultipleBlocks ? Awaited::Read : Awaited::Write;
+    }
     m_hid.writeReport(m_reader, report);
 }
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace zt {
@@ -47,6 +48,13 @@ public:
     // A reply that has not come after this long means the reader stopped
     // answering; the exchange gives up instead of waiting for ever.
     static constexpr int kReplyTimeoutMs = 2000;
+    // After giving up on a reply the reader may still send it: it is waited
+    // for this long, and the next request starts once it has come or this
+    // time has passed.
+    static constexpr int kQuietAfterGiveUpMs = 3000;
+    // Read-backs of one request's blocks (each after a write retry or a stray
+    // reply) before the exchange gives up on writing it.
+    static constexpr int kMaxWriteChecks = 3;
 
     static constexpr int kMaxWriteRetries = 3;
     static constexpr int kMaxReadRetries = 5;
@@ -121,6 +129,12 @@ public:
     [[nodiscard]] int requestLength() const { return m_requestLength; }
     [[nodiscard]] int lastPiece() const { return m_lastPiece; }
     [[nodiscard]] bool waitingForReply() const;
+    // A step is pending: the mailbox timer runs or a frame awaits its reply.
+    [[nodiscard]] bool running() const;
+
+    // Called once an answer is stored and accepted, before the dispatch runs
+    // (which may start the next request); for observers such as the fault soak.
+    std::function<void()> answerStored;
 
     // Exchange state.
     QByteArray BuffForCom;
@@ -142,6 +156,8 @@ public:
 
 private:
     enum class GiveUp { Write, NotReady, Read };
+    // The kind of the one frame whose reply is awaited.
+    enum class Awaited { None, Field, Write, Read };
     using Handler = void (MailboxExchange::*)(const QByteArray&);
 
     [[nodiscard]] bool logVariant() const { return FlagGetLogBoot == 1; }
@@ -150,6 +166,24 @@ private:
     // Counters to their start, busy, and the first step one tick from now.
     void begin(int firstPiece);
     void install(Handler handler);
+    // Whether a reply is the one the last frame sent waits for. A reply when
+    // none is awaited, or of another kind of frame, is stray: it is dropped
+    // and the step it could have spoilt is checked.
+    [[nodiscard]] bool acceptReply(const QByteArray& data);
+    [[nodiscard]] bool fitsAwaited(const QByteArray& data) const;
+    void strayReply();
+    void ignoreReply(const QByteArray&) {}
+    // Read-back of the written blocks before the closing write.
+    void startWriteCheck();
+    void sendWriteCheck();
+    void AnswerWriteCheck(const QByteArray& data);
+    [[nodiscard]] QByteArray writtenImage() const;
+    void writeFailed(const QByteArray& data);
+    // Reads the answer again from group 0 after a stray reply; false when the
+    // read retries are spent and the exchange gave up.
+    bool readAgain();
+    // Busy with nothing running would keep the window busy for ever.
+    void releaseIdleBusy();
     void discardReplies();
     void write(const QByteArray& report);
     void armReplyWatch();
@@ -163,6 +197,7 @@ private:
     void giveUp(GiveUp path);
     void logRetry(const QByteArray& data);
 
+    Clock& m_clock;
     HidController& m_hid;
     ExchangeHost& m_host;
     HidHandle m_reader = 0;
@@ -175,6 +210,18 @@ private:
     int m_requestLength = 0;
     int m_lastPiece = 0;
     int m_logRewrites = 0;
+    Awaited m_awaited = Awaited::None;
+    bool m_writesSuspect = false; // a write retry or a stray reply while writing
+    bool m_readsSuspect = false;  // a stray reply while reading
+    bool m_checking = false;
+    int m_checkGroup = 0;
+    int m_writeChecks = 0;
+    // A reply owed by the reader to a frame of an exchange given up or
+    // replaced, and until when it is waited for.
+    bool m_replyOwed = false;
+    double m_quietUntil = 0;
+    double m_sentAtMs = 0;
+    bool m_startDeferred = false;
     std::array<std::uint8_t, kReceiveBufferSize> m_receive{};
 };
 

@@ -154,9 +154,17 @@ bool SimController::doWrite(HidHandle device, const QByteArray& report)
     if (!d || !d->reader || !d->checkedOut)
         return false;
     const int latency = d->reader->latencyFor(report);
-    auto answer = d->reader->handle(report);
-    if (answer) {
-        schedule(latency, [this, device, data = *answer] {
+    const SimReader::Delivery fate = d->reader->delivery ? d->reader->delivery(report) : SimReader::Delivery{};
+    if (fate.frameLost)
+        return true;
+    auto answer = fate.failWith >= 0 ? SimReader::failure(std::uint8_t(fate.failWith)) : d->reader->handle(report);
+    if (!answer || fate.replyLost)
+        return true;
+    QByteArray data = *answer;
+    if (fate.truncateTo >= 0)
+        data.truncate(fate.truncateTo);
+    for (int i = 0; i < fate.copies; ++i) {
+        schedule(latency + fate.extraDelayMs + i * fate.copyGapMs, [this, device, data] {
             // The reader may have been unplugged or given back meanwhile.
             if (isPlugged(device) && isCheckedOut(device))
                 deliverInput(device, data);

@@ -36,6 +36,8 @@ QByteArray frameReply(const QByteArray& tagResponse)
 
 SimReader::SimReader(std::uint32_t instanceId) : m_instanceId(instanceId) {}
 
+QByteArray SimReader::failure(std::uint8_t resultCode) { return reply({resultCode, 0x00}); }
+
 void SimReader::setTag(SimTag* tag, SimDetector* detector)
 {
     m_tag = tag;

@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace zt::sim {
@@ -40,6 +41,8 @@ public:
     // Handles one output report (byte 0 = report ID). Returns the input
     // report data (report ID stripped, 63 bytes) or nothing.
     std::optional<QByteArray> handle(const QByteArray& report);
+    // The reply of a frame the reader could not carry out.
+    [[nodiscard]] static QByteArray failure(std::uint8_t resultCode);
 
     Faults faults;
     int latencyMs = 2;  // per frame
@@ -47,6 +50,21 @@ public:
     int readLatencyMs = -1;  // 8-block reads; -1 = latencyMs
     // Latency of the reply to this report.
     [[nodiscard]] int latencyFor(const QByteArray& report) const;
+
+    // What happens to one frame and its reply on the way: lost before the
+    // reader sees it, its reply lost, late, cut short or sent more than once.
+    struct Delivery {
+        bool frameLost = false;  // the reader never sees the frame
+        bool replyLost = false;  // the reader acts on it but its reply never comes
+        int extraDelayMs = 0;    // added to the latency
+        int copies = 1;          // the reply arrives this many times
+        int copyGapMs = 1;       // between the copies
+        int truncateTo = -1;     // >= 0: the reply keeps only this many bytes
+        int failWith = -1;       // >= 0: the reader answers this result code without acting on the frame
+    };
+    // Decides the fate of each frame; empty: every frame arrives and is
+    // answered once, on time.
+    std::function<Delivery(const QByteArray& report)> delivery;
 
     // Every output report received, for assertions.
     [[nodiscard]] const QList<QByteArray>& received() const { return m_received; }

@@ -131,12 +131,26 @@ TEST(DeviceWindowDispatch, UnknownAnswerByteRunsNoDecoderAndNoComplete)
     DeviceBench b;
     b.takeRequests();
     const int lines = int(b.log().size());
+    b.detector.setHandler(2, [](const QByteArray&) { return QByteArray(8, '\x07'); });
+    b.window->StopGetData();
+    ASSERT_TRUE(b.window->exchange().CR95HF_MakeRequest(2, 1, {}, 0));
+    ASSERT_TRUE(b.settle());
+    EXPECT_EQ(b.window->exchange().NumberCommand1byte, 2);
+    EXPECT_TRUE(b.logTexts().mid(lines).isEmpty());
+}
+
+TEST(DeviceWindowDispatch, AnswerToAnotherCommandIsNeverDecoded)
+{
+    DeviceBench b;
+    b.takeRequests();
+    const int lines = int(b.log().size());
     b.detector.state.serial = 999;
     b.detector.faults.answerCommand = 2;
     b.window->mainPage().refreshButton->click();
     ASSERT_TRUE(b.settle());
-    const QStringList after = b.logTexts().mid(lines);
-    EXPECT_EQ(after, (QStringList{"Refresh Device Information..", "Read info from device.."}));
+    const QString retry = QStringLiteral("Device did not respond to the command. Retry.");
+    EXPECT_EQ(b.logTexts().mid(lines), (QStringList{"Refresh Device Information..", "Read info from device..", retry,
+                                                    retry, retry, retry, retry, "Device not respond!", "Stop read."}));
     EXPECT_EQ(b.window->mainPage().serialBox->text(), "1234");
 }
 

@@ -307,8 +307,8 @@ TEST_F(MailboxExchangeTest, AnswerGroupsStoredAtTheirTagBytes)
 
 TEST_F(MailboxExchangeTest, AnswerCommandByteIsSigned)
 {
-    detector.faults.answerCommand = 0x85;
-    ASSERT_TRUE(exchange.CR95HF_MakeRequest(46, 1, {}, 0));
+    detector.setHandler(0x85, [](const QByteArray&) { return QByteArray(8, '\x01'); });
+    ASSERT_TRUE(exchange.CR95HF_MakeRequest(0x85, 1, {}, 0));
     ASSERT_TRUE(runUntilIdle());
     EXPECT_EQ(exchange.NumberCommand1byte, -123);
     EXPECT_EQ(host.completionTimes.size(), 1);
@@ -864,6 +864,203 @@ TEST_F(MailboxExchangeTest, FieldOffOutsideReadingRunsTheCommonTailOnly)
     t.clock.advance(10);
     EXPECT_EQ(host.commonTails, 1);
     EXPECT_TRUE(host.completionTimes.isEmpty());
+}
+
+// Stray replies: a reader that answers late, twice, short or not at all.
+
+// Tag memory as earlier answers left it, so that a piece never written shows
+// in what the detector takes.
+void fillWithOldAnswers(sim::SimTag& tag)
+{
+    for (int i = 0; i < sim::SimTag::kBlocks * sim::SimTag::kBlockSize; ++i)
+        tag.setByte(i, std::uint8_t(0x10 + i % 7));
+}
+
+QByteArray pattern(int n, int seed)
+{
+    QByteArray p;
+    for (int i = 0; i < n; ++i)
+        p.append(char(seed + 3 * i));
+    return p;
+}
+
+// The fate of the n-th frame (counted from 1) of one kind; every other frame
+// arrives and is answered once, on time.
+std::function<sim::SimReader::Delivery(const QByteArray&)>
+faultOn(std::function<bool(const QByteArray&)> kind, int n, sim::SimReader::Delivery fate)
+{
+    return [kind = std::move(kind), n, fate, seen = 0](const QByteArray& f) mutable {
+        if (kind(f) && ++seen == n)
+            return fate;
+        return sim::SimReader::Delivery{};
+    };
+}
+
+TEST_F(MailboxExchangeTest, LateWriteConfirmationAfterAGiveUpNeverLandsInTheNextRequest)
+{
+    fillWithOldAnswers(tag);
+    const QByteArray payload = pattern(76, 1);
+    QList<QByteArray> executed;
+    detector.setHandler(6, [&executed](const QByteArray& p) {
+        executed.append(p);
+        return QByteArray();
+    });
+    // The fourth block write is confirmed 2.5 s late.
+    sim::SimReader::Delivery late;
+    late.extraDelayMs = 2500;
+    reader->delivery = faultOn(isWrite, 4, late);
+    exchange.CountBlockRead = 1;
+    ASSERT_TRUE(exchange.CR95HF_MakeRequest(6, 1, payload, 76));
+    ASSERT_TRUE(runUntilIdle());
+    EXPECT_EQ(host.english(), (QStringList{kChipNotRespond}));
+    ASSERT_EQ(host.giveUpTimes.size(), 1);
+
+    // The user sends the same again at once; the old confirmation is on its way.
+    ASSERT_EQ(t.hid.pendingReplies(), 1);
+    host.log.clear();
+    exchange.clearBusy();
+    ASSERT_TRUE(exchange.CR95HF_MakeRequest(6, 1, payload, 76));
+    ASSERT_TRUE(runUntilIdle());
+    EXPECT_EQ(host.completionTimes.size(), 1);
+    EXPECT_EQ(executed, (QList<QByteArray>{payload}));
+    EXPECT_EQ(exchange.NumberCommand1byte, 6);
+}
+
+TEST_F(MailboxExchangeTest, StrayRepliesNeverAdvanceTheExchange)
+{
+    using Delivery = sim::SimReader::Delivery;
+    auto twice = [](int gapMs) {
+        Delivery d;
+        d.copies = 2;
+        d.copyGapMs = gapMs;
+        return d;
+    };
+    auto cut = [](int bytes) {
+        Delivery d;
+        d.truncateTo = bytes;
+        return d;
+    };
+    Delivery late;
+    late.extraDelayMs = 1500;
+    auto isGroupRead = [](int g) {
+        return [g](const QByteArray& f) { return isRead(f) && std::uint8_t(f[5]) == 8 * g; };
+    };
+    struct Case {
+        const char* name;
+        std::function<bool(const QByteArray&)> kind;
+        int n;
+        Delivery fate;
+        int readsOfGroupZero; // at least
+    } cases[] = {
+        {"write confirmed twice at once", isWrite, 3, twice(1), 1},
+        {"write confirmed again during the next write", isWrite, 3, twice(46), 1},
+        {"write confirmed again much later", isWrite, 5, twice(400), 1},
+        {"count write confirmed twice", isWrite, 22, twice(46), 1},
+        {"closing write confirmed twice", isWrite, 23, twice(1), 1},
+        {"write confirmation cut short", isWrite, 7, cut(1), 1},
+        {"write confirmed late", isWrite, 2, late, 1},
+        {"field on confirmed twice", isFieldOn, 1, twice(46), 1},
+        {"field off confirmed twice", isFieldOff, 1, twice(46), 1},
+        {"group 0 answered twice", isGroupRead(0), 1, twice(46), 2},
+        {"group 2 answered again during the extra read", isGroupRead(2), 1, twice(46), 2},
+        {"group 1 cut short", isGroupRead(1), 1, cut(20), 1},
+    };
+    const QByteArray payload = pattern(57, 7);
+    const QByteArray answer = pattern(100, 5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fillWithOldAnswers(tag);
+        QList<QByteArray> executed;
+        detector.setHandler(85, [&](const QByteArray& p) {
+            executed.append(p);
+            return answer;
+        });
+        host.log.clear();
+        host.completionTimes.clear();
+        host.giveUpTimes.clear();
+        reader->clearReceived();
+        reader->delivery = faultOn(c.kind, c.n, c.fate);
+        exchange.CountBlockRead = 4;
+        ASSERT_TRUE(exchange.CR95HF_MakeRequest(85, 1, payload, int(payload.size())));
+        ASSERT_TRUE(runUntilIdle());
+        t.clock.advance(3000); // whatever is still on its way
+        EXPECT_EQ(executed, (QList<QByteArray>{payload}));
+        EXPECT_EQ(host.completionTimes.size(), 1);
+        EXPECT_TRUE(host.giveUpTimes.isEmpty());
+        EXPECT_EQ(exchange.NumberCommand1byte, 85);
+        EXPECT_EQ(exchange.answerPayload().left(answer.size()), answer);
+        const auto& frames = reader->received();
+        EXPECT_GE(std::count_if(frames.begin(), frames.end(), isGroupRead(0)), c.readsOfGroupZero);
+        EXPECT_FALSE(exchange.isBusy());
+        exchange.clearBusy();
+    }
+    reader->delivery = nullptr;
+}
+
+TEST_F(MailboxExchangeTest, AnswerToAnotherCommandIsWaitedOutLikeOneNotReady)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+    } cases[] = {
+        {"detector echoes another number", [this] { detector.faults.answerCommand = 46; }},
+        {"an earlier answer is still in the tag",
+         [this] {
+             detector.faults.ignoreRequests = true;
+             tag.setByte(request::kCommandByte, 46);
+             tag.setByte(request::kReadyByte, 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        detector.faults = {};
+        c.setUp();
+        host.log.clear();
+        host.giveUpTimes.clear();
+        reader->clearReceived();
+        ASSERT_TRUE(exchange.CR95HF_MakeRequest(47, 1, {}, 0));
+        ASSERT_TRUE(runUntilIdle());
+        EXPECT_TRUE(host.completionTimes.isEmpty());
+        EXPECT_EQ(host.english(), (QStringList{kDidNotRespond, kDidNotRespond, kDidNotRespond, kDidNotRespond,
+                                               kDidNotRespond, kNotRespond, kStopRead}));
+        EXPECT_EQ(host.giveUpTimes.size(), 1);
+        const auto& frames = reader->received();
+        EXPECT_EQ(std::count_if(frames.begin(), frames.end(), isRead), 8);
+    }
+    // The echo of the request's own number is taken.
+    detector.faults = {};
+    host.log.clear();
+    ASSERT_TRUE(exchange.CR95HF_MakeRequest(47, 1, {}, 0));
+    ASSERT_TRUE(runUntilIdle());
+    EXPECT_EQ(host.completionTimes.size(), 1);
+    EXPECT_TRUE(host.log.isEmpty());
+}
+
+TEST_F(MailboxExchangeTest, DispatchMarkingBusyWithNothingRunningIsUndone)
+{
+    struct Case {
+        const char* name;
+        bool startsNext; // the decoder sends the next request
+    } cases[] = {{"nothing started", false}, {"next request started", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.completionTimes.clear();
+        host.onComplete = [&] {
+            host.onComplete = nullptr;
+            exchange.WaitFinishComnd = 1; // what the dispatch does for command 51
+            if (c.startsNext) {
+                exchange.clearBusy();
+                exchange.CR95HF_MakeRequest(47, 1, {}, 0);
+            }
+        };
+        host.switchPanelEnabled = false;
+        ASSERT_TRUE(exchange.CR95HF_MakeRequest(46, 1, {}, 0));
+        ASSERT_TRUE(t.clock.runUntil([&] { return host.completionTimes.size() == 1; }, 20000));
+        EXPECT_EQ(exchange.isBusy(), c.startsNext);
+        ASSERT_TRUE(runUntilIdle());
+        EXPECT_EQ(host.completionTimes.size(), c.startsNext ? 2 : 1);
+        EXPECT_TRUE(host.switchPanelEnabled);
+    }
 }
 
 // A bootloader answering memory reads: a block-0 frame A2 B2 + address puts
