@@ -94,7 +94,11 @@ public:
 // answer it left in tag memory.
 class SoakDetector final : public sim::SimDetectorFirmware {
 public:
-    using SimDetectorFirmware::SimDetectorFirmware;
+    explicit SoakDetector(Clock& clock) : SimDetectorFirmware(clock)
+    {
+        // The last log address: an answer the window has no decoder for yet.
+        setHandler(51, [](const QByteArray&) { return QByteArray::fromHex("0010000000200000"); });
+    }
     std::function<void(const Request&, const sim::SimTag&)> executed;
 
 protected:
@@ -136,7 +140,7 @@ struct Request {
 const Request kRequests[] = {
     {5, 9, 0},   {6, 1, 76},  {7, 1, 56},  {8, 2, 56},   {16, 3, 0},  {17, 2, 16}, {24, 1, 28},
     {43, 2, 16}, {44, 2, 0},  {46, 3, 0},  {49, 2, 12},  {50, 2, 0},  {54, 1, 16}, {81, 2, 0},
-    {85, 2, 57}, {102, 5, 0}, {69, 2, 0},  {39, 2, 0},   {47, 2, 0},
+    {85, 2, 57}, {102, 5, 0}, {69, 2, 0},  {39, 2, 0},   {47, 2, 0},  {51, 2, 0},
 };
 
 class Soak {
@@ -306,6 +310,10 @@ private:
                 m_schedule.at(500 + int(random(2000)), [this] { plug(true); });
             });
         }
+        // Now and then the detector answers with another command's number.
+        m_detector.faults.answerCommand = chance(0.005) ? int(kRequests[random(std::size(kRequests))].command) : -1;
+        if (m_detector.faults.answerCommand >= 0)
+            ++m_staleAnswers;
         m_faultsOn = true;
         MailboxExchange& ex = *exchange();
         m_window->StopGetData();
@@ -333,6 +341,7 @@ private:
         if (completed)
             ++m_completed;
         m_faultsOn = false;
+        m_detector.faults.answerCommand = -1;
     }
 
     // Runs until the window has been idle for a second (a chain may go on
@@ -396,8 +405,12 @@ private:
             },
             kReopenLimitMs);
         if (!found) {
-            std::fprintf(stderr, "reopen: no row shows the detector (%s)\n",
-                         qPrintable(m_form->cellText(1, 1)));
+            std::fprintf(stderr,
+                         "reopen: no row shows the detector (\"%s\"; discovery %d, polling %d, poll answered %d, "
+                         "resume %d, probe %d of %d)\n",
+                         qPrintable(m_form->cellText(1, 1)), int(m_form->discoveryTimer().isActive()),
+                         int(m_form->pollTimer().isActive()), int(m_form->pollAnswered()),
+                         int(m_form->resumePolling()), m_form->probePosition(), m_form->readerCount());
             return false;
         }
         m_form->StringGrid1SelectCell(1, row);
@@ -421,8 +434,9 @@ private:
     void report() const
     {
         std::printf("soak_exchange: seed %u, %ld exchanges, %.1f %% of frames faulted (%ld frames), "
-                    "%ld tag lifts, %ld re-plugs, %.0f s on the virtual clock\n",
-                    m_o.seed, m_sent, 100.0 * m_o.faultRate, m_framesFaulted, m_tagLifts, m_replugs,
+                    "%ld tag lifts, %ld re-plugs, %ld requests answered with another command's number, "
+                    "%.0f s on the virtual clock\n",
+                    m_o.seed, m_sent, 100.0 * m_o.faultRate, m_framesFaulted, m_tagLifts, m_replugs, m_staleAnswers,
                     double(m_clock.nowMs()) / 1000.0);
         std::printf("  completed               %ld\n", m_completed);
         std::printf("  given up                %ld\n", m_givenUp);
@@ -463,6 +477,7 @@ private:
     long m_framesFaulted = 0;
     long m_tagLifts = 0;
     long m_replugs = 0;
+    long m_staleAnswers = 0;
     std::map<QString, long> m_reasons;
 };
 

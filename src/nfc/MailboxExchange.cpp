@@ -251,7 +251,8 @@ QByteArray MailboxExchange::writtenImage() const
 {
     QByteArray image;
     for (int k = 0; k <= m_lastPiece; ++k) {
-        const cr95hf::Block b = k == request::kCountBlock ? request::countWrite(CountByteToWrite) : request::piece(BuffForCom, k);
+        const cr95hf::Block b =
+            k == request::kCountBlock ? request::countWrite(CountByteToWrite) : request::piece(BuffForCom, k);
         image.append(reinterpret_cast<const char*>(b.data()), int(b.size()));
     }
     return image;
@@ -576,8 +577,12 @@ bool MailboxExchange::acceptReply(const QByteArray& data)
 
 bool MailboxExchange::fitsAwaited(const QByteArray& data) const
 {
+    // A reply cut short says too little to belong elsewhere: the awaited
+    // frame failed.
+    if (data.size() < 2)
+        return true;
     const std::uint8_t code = cr95hf::resultCode(data);
-    const std::uint8_t length = data.size() > 1 ? std::uint8_t(data[1]) : 0;
+    const auto length = std::uint8_t(data[1]);
     const bool fieldReply = code == cr95hf::kResultOk;
     const bool writeAck = code == cr95hf::kResultFrame && length == 0x04;
     const bool readData = code == cr95hf::kResultFrame && length == 0x24;

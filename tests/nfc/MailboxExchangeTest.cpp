@@ -958,12 +958,14 @@ TEST_F(MailboxExchangeTest, StrayRepliesNeverAdvanceTheExchange)
         {"count write confirmed twice", isWrite, 22, twice(46), 1},
         {"closing write confirmed twice", isWrite, 23, twice(1), 1},
         {"write confirmation cut short", isWrite, 7, cut(1), 1},
+        {"write confirmation empty", isWrite, 9, cut(0), 1},
         {"write confirmed late", isWrite, 2, late, 1},
         {"field on confirmed twice", isFieldOn, 1, twice(46), 1},
         {"field off confirmed twice", isFieldOff, 1, twice(46), 1},
         {"group 0 answered twice", isGroupRead(0), 1, twice(46), 2},
         {"group 2 answered again during the extra read", isGroupRead(2), 1, twice(46), 2},
         {"group 1 cut short", isGroupRead(1), 1, cut(20), 1},
+        {"group 1 reply empty", isGroupRead(1), 1, cut(0), 1},
     };
     const QByteArray payload = pattern(57, 7);
     const QByteArray answer = pattern(100, 5);

@@ -275,3 +275,58 @@ TEST_F(SimControllerTest, DestroyedWithRepliesPendingIsHarmless)
 
 } // namespace
 } // namespace zt::sim
+
+namespace zt::sim {
+namespace {
+
+TEST_F(SimControllerTest, DeliveryFaultsOfSingleFrames)
+{
+    struct Case {
+        const char* name;
+        SimReader::Delivery fate;
+        bool written;           // the block reached the tag
+        QList<int> replyTimes;  // ms after the write
+        int replySize;          // of each reply
+        std::uint8_t result;    // of each reply
+    };
+    auto fate = [](auto set) {
+        SimReader::Delivery d;
+        set(d);
+        return d;
+    };
+    const Case cases[] = {
+        {"on time", {}, true, {2}, 63, 0x80},
+        {"frame lost", fate([](auto& d) { d.frameLost = true; }), false, {}, 0, 0},
+        {"reply lost", fate([](auto& d) { d.replyLost = true; }), true, {}, 0, 0},
+        {"late", fate([](auto& d) { d.extraDelayMs = 300; }), true, {302}, 63, 0x80},
+        {"twice", fate([](auto& d) { d.copies = 2; d.copyGapMs = 40; }), true, {2, 42}, 63, 0x80},
+        {"cut short", fate([](auto& d) { d.truncateTo = 1; }), true, {2}, 1, 0x80},
+        {"failed", fate([](auto& d) { d.failWith = 0x8E; }), false, {2}, 63, 0x8E},
+    };
+    takeReader();
+    ASSERT_TRUE(hid.writeReport(id, fieldOn(kLen)));
+    clock.advance(10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tag.clear();
+        replies.clear();
+        reader->delivery = [&c](const QByteArray&) { return c.fate; };
+        const double start = clock.elapsedMs();
+        QList<int> times;
+        hid.setInputHandler(id, [&](const QByteArray& d) {
+            times.append(int(clock.elapsedMs() - start));
+            replies.append(d);
+        });
+        ASSERT_TRUE(hid.writeReport(id, blockWrite(5, {1, 2, 3, 4}, kLen)));
+        clock.advance(1000);
+        EXPECT_EQ(tag.block(5) == QByteArray::fromHex("01020304"), c.written);
+        EXPECT_EQ(times, c.replyTimes);
+        for (const QByteArray& r : replies) {
+            EXPECT_EQ(r.size(), c.replySize);
+            EXPECT_EQ(resultCode(r), c.result);
+        }
+    }
+}
+
+} // namespace
+} // namespace zt::sim
