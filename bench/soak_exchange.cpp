@@ -2,7 +2,8 @@
 // a simulated reader and detector, on the virtual clock, with random reader
 // faults (error replies 0x87 and 0x8E, silence, short, duplicated and late
 // replies), the tag lifted and put back, and the reader unplugged and
-// plugged in again. Counts what the exchanges came to and everything that
+// plugged in again. A repeated reply comes within 40 ms of the first (before
+// the next frame goes out); a late one up to 3.5 s after its frame. Counts what the exchanges came to and everything that
 // must never happen:
 //   hangs                 a request still busy after two minutes, or busy with
 //                         nothing running
@@ -221,11 +222,21 @@ private:
         case 3: d.frameLost = true; break;
         case 4: d.truncateTo = int(random(12)); break;
         case 5:
+            // A repeated report comes right behind the first one.
             d.copies = 2;
-            d.copyGapMs = 1 + int(random(600));
+            d.copyGapMs = 1 + int(random(40));
             break;
         default: d.extraDelayMs = 50 + int(random(3500)); break;
         }
+        m_faultLog << QStringLiteral("%1 ms: lost %2/%3 +%4 ms x%5/%6 cut %7 fail %8")
+                          .arg(m_clock.elapsedMs())
+                          .arg(int(d.frameLost))
+                          .arg(int(d.replyLost))
+                          .arg(d.extraDelayMs)
+                          .arg(d.copies)
+                          .arg(d.copyGapMs)
+                          .arg(d.truncateTo)
+                          .arg(d.failWith);
         return d;
     }
 
@@ -239,6 +250,7 @@ private:
                           r.payload == ex->BuffForCom.mid(request::kPayloadByte, n);
         if (!same) {
             ++m_corrupted;
+            printFaults();
             std::fprintf(stderr, "corrupted request executed: command %d, %lld payload bytes (sending %d)\n",
                          r.command, static_cast<long long>(r.payload.size()), ex ? ex->command() : -1);
         }
@@ -256,9 +268,16 @@ private:
             same = buf[std::size_t(i)] == std::uint8_t(m_answer[i]);
         if (!same) {
             ++m_wrongAnswers;
+            printFaults();
             std::fprintf(stderr, "answer decoded for the wrong request: byte 17 = %d, request %d\n",
                          int(ex.NumberCommand1byte), ex.command());
         }
+    }
+
+    void printFaults() const
+    {
+        for (const QString& f : m_faultLog)
+            std::fprintf(stderr, "  fault at %s\n", qPrintable(f));
     }
 
     void onGiveUp()
@@ -315,6 +334,7 @@ private:
         if (m_detector.faults.answerCommand >= 0)
             ++m_staleAnswers;
         m_faultsOn = true;
+        m_faultLog.clear();
         MailboxExchange& ex = *exchange();
         m_window->StopGetData();
         ex.comCompleteFlag = 0;
@@ -479,6 +499,7 @@ private:
     long m_replugs = 0;
     long m_staleAnswers = 0;
     std::map<QString, long> m_reasons;
+    QStringList m_faultLog; // of the current request
 };
 
 } // namespace
