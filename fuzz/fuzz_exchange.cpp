@@ -126,8 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else if (v < 215)
             d.frameLost = true;
         else if (v < 225) {
+            // A repeated report comes right behind the first one, before the
+            // next frame goes out: one that came later, with the next
+            // frame's reply lost, would be that reply to any exchange.
             d.copies = 2;
-            d.copyGapMs = 1 + (v - 215) * 30;
+            d.copyGapMs = 1 + (v - 215) * 4;
         } else if (v < 235)
             d.extraDelayMs = (v - 225) * 300;
         else if (v < 245)
