@@ -137,7 +137,8 @@ TEST(MainPageDecode, ShowsDetectorClockAndSwitchMarks)
     b.open();
     const MainPage& page = b.window->mainPage();
     const QDateTime shown(page.dateBox->date(), page.timeBox->time());
-    EXPECT_NEAR(double(b.t.clock.now().secsTo(shown)), 3600.0, 2.0);
+    // Shown at the decode; the settings read that follows takes a few seconds more.
+    EXPECT_NEAR(double(b.t.clock.now().secsTo(shown)), 3600.0, 6.0);
     // Locked signalling leaves the marks clear; nothing changed, nothing sent.
     EXPECT_FALSE(page.beepSwitch->isChecked());
     EXPECT_FALSE(page.vibroSwitch->isChecked());
