@@ -209,16 +209,27 @@ void TMainForm::JvHidDeviceController1DeviceChange()
     m_readerCount = 0;
     m_readerAccess->clear();
 
-    // Give back every reader of the old list, and take back the handlers
-    // that still point into this window: a reader that is not taken again
-    // must not keep feeding discovery or tag polling.
+    // Readers that device windows own stay theirs, with their row texts;
+    // every other reader of the old list is given back, and the handlers
+    // that still point into this window are taken back: a reader that is
+    // not taken again must not keep feeding discovery or tag polling.
+    QHash<HidHandle, QString> ownedTexts;
     for (int row = 1; row < kGridRows; ++row) {
-        if (const HidHandle h = rowReader(row); h != 0 && m_ctx.hid) {
-            m_ctx.hid->checkIn(h);
-            m_ctx.hid->clearInputHandler(h);
+        const HidHandle h = rowReader(row);
+        if (h == 0 || !m_ctx.hid)
+            continue;
+        if (m_windowReaders.contains(h)) {
+            ownedTexts.insert(h, cellText(1, row));
+            continue;
         }
+        m_ctx.hid->checkIn(h);
+        m_ctx.hid->clearInputHandler(h);
     }
     m_readers.clear();
+    // Whatever the free readers still owe answers an old phase.
+    m_unanswered.clear();
+    m_polledReader = 0;
+    m_needsFieldOn.clear();
     StringGrid1->clearContents();
     Timer2->stop();
 
@@ -228,6 +239,10 @@ void TMainForm::JvHidDeviceController1DeviceChange()
             if (!JvHidDeviceController1Enumerate(devices[i], i))
                 break;
         }
+    }
+    for (int row = 1; row <= m_readerCount; ++row) {
+        if (const auto it = ownedTexts.constFind(rowReader(row)); it != ownedTexts.cend())
+            setCellText(1, row, *it);
     }
     // The headers also stand when no HID device is present at all.
     applyLanguageTexts();
@@ -242,14 +257,17 @@ bool TMainForm::JvHidDeviceController1Enumerate(const HidDeviceInfo& device, int
     // The list has rows for 29 readers; any further one is left alone.
     if (m_readerCount + 1 >= kGridRows)
         return true;
-    // A reader that cannot be opened is skipped.
-    if (!m_ctx.hid->checkOut(device.instanceId))
+    const bool owned = m_windowReaders.contains(device.instanceId);
+    // A reader that cannot be opened is skipped. One a window owns is open
+    // already and keeps the window's handler.
+    if (!owned && !m_ctx.hid->checkOut(device.instanceId))
         return true;
     ++m_readerCount;
     const int n = m_readerCount;
     attachReader(n, device.instanceId);
     setCellText(0, n, QString::number(n));
-    installFindReader(device.instanceId);
+    if (!owned)
+        installFindReader(device.instanceId);
     m_readers.append(device.instanceId);
     return true;
 }
@@ -283,27 +301,66 @@ void TMainForm::JvHidDeviceController1DeviceDataError(HidHandle /*device*/)
 
 // ---- discovery ------------------------------------------------------------
 
-HidHandle TMainForm::probedReader() const
+HidHandle TMainForm::readerAt(int position) const
 {
-    const int i = m_probePosition - 1;
+    const int i = position - 1;
     return i >= 0 && i < m_readers.size() ? m_readers[i] : 0;
 }
+
+HidHandle TMainForm::probedReader() const { return readerAt(m_probePosition); }
 
 int TMainForm::reportLength(HidHandle device) const
 {
     return m_ctx.hid ? m_ctx.hid->outputReportLength(device) : 0;
 }
 
-void TMainForm::sendToProbedReader(const QByteArray& frame)
+void TMainForm::writeFrame(HidHandle device, const QByteArray& frame)
 {
-    if (const HidHandle h = probedReader(); h != 0)
-        m_ctx.hid->writeReport(h, frame);
+    if (device == 0 || !m_ctx.hid || m_windowReaders.contains(device))
+        return;
+    ++m_unanswered[device];
+    m_ctx.hid->writeReport(device, frame);
+}
+
+void TMainForm::sendToProbedReader(const QByteArray& frame) { writeFrame(probedReader(), frame); }
+
+bool TMainForm::takesReply(HidHandle device)
+{
+    if (m_windowReaders.contains(device))
+        return false;
+    const auto it = m_unanswered.find(device);
+    if (it == m_unanswered.end() || *it <= 0)
+        return false;
+    --*it;
+    return true;
+}
+
+void TMainForm::skipOwnedReaders()
+{
+    while (m_probePosition >= 1 && m_probePosition <= m_readerCount && m_windowReaders.contains(probedReader()))
+        ++m_probePosition;
+}
+
+int TMainForm::nextFreePosition(int from) const
+{
+    for (int i = 0; i < m_readerCount; ++i) {
+        const int pos = (from - 1 + i) % m_readerCount + 1;
+        if (!m_windowReaders.contains(readerAt(pos)))
+            return pos;
+    }
+    return 0;
 }
 
 void TMainForm::Timer1Timer()
 {
-    if (m_probePosition > m_readerCount || m_probePosition < 1)
+    if (m_probePosition < 1)
         return;
+    skipOwnedReaders();
+    if (m_probePosition > m_readerCount) {
+        // Nothing (more) to probe: the readers left are the windows'.
+        finishDiscovery();
+        return;
+    }
     const int len = reportLength(probedReader());
     using namespace cr95hf;
     switch (m_probeState) {
@@ -377,17 +434,27 @@ void TMainForm::Find_Reader(const QByteArray& data)
         m_fieldOnResult = FieldOnResult::None;
         setStatus(m_probePosition, QStringLiteral("Reader connected"), QStringLiteral("Док-станция подключена"));
         ++m_probePosition;
+        skipOwnedReaders();
     }
 
-    if (m_probePosition == m_readerCount + 1) {
-        // Every reader answered: poll them for a tag.
-        for (HidHandle h : m_readers)
+    if (m_probePosition > m_readerCount)
+        finishDiscovery();
+}
+
+void TMainForm::finishDiscovery()
+{
+    // Every free reader answered: poll them for a tag.
+    for (HidHandle h : m_readers) {
+        if (!m_windowReaders.contains(h))
             installFindM24lr(h);
-        Timer1->stop();
-        m_probePosition = 1;
-        m_pollAnswered = true;
-        Timer2->start();
     }
+    Timer1->stop();
+    m_probePosition = 1;
+    m_pollAnswered = true;
+    m_polledReader = 0;
+    m_pollWaitMs = 0;
+    m_pollIsFieldOn = false;
+    Timer2->start();
 }
 
 // ---- tag polling ----------------------------------------------------------
@@ -395,21 +462,42 @@ void TMainForm::Find_Reader(const QByteArray& data)
 void TMainForm::Timer2Timer()
 {
     // One outstanding request at a time.
-    if (!m_pollAnswered)
+    if (!m_pollAnswered) {
+        m_pollWaitMs += kPollIntervalMs;
+        if (m_pollWaitMs < kPollReplyTimeoutMs)
+            return;
+        // The reader never answered: go on with the next one.
+        m_pollAnswered = true;
+        m_polledReader = 0;
+        m_pollIsFieldOn = false;
+        ++m_probePosition;
         return;
+    }
     if (m_probePosition == m_readerCount + 1 || m_probePosition < 1)
         m_probePosition = 1;
     if (m_probePosition > m_readerCount)
         return;
+    // Readers that device windows own are not asked.
+    const int pos = nextFreePosition(m_probePosition);
+    if (pos == 0)
+        return;
+    m_probePosition = pos;
     const HidHandle h = probedReader();
-    m_ctx.hid->writeReport(h, cr95hf::systemInformation(reportLength(h), cr95hf::kPadDiscovery));
+    m_pollIsFieldOn = m_needsFieldOn.contains(h);
+    if (m_pollIsFieldOn)
+        writeFrame(h, cr95hf::fieldOn(reportLength(h), cr95hf::kPadDiscovery));
+    else
+        writeFrame(h, cr95hf::systemInformation(reportLength(h), cr95hf::kPadDiscovery));
     m_pollAnswered = false;
+    m_polledReader = h;
+    m_pollWaitMs = 0;
 }
 
 void TMainForm::Find_m24lr(const QByteArray& data)
 {
     m_tagUidText.clear();
     m_pollAnswered = true;
+    m_polledReader = 0;
 
     const cr95hf::SystemInfo info = cr95hf::parseSystemInformation(data);
     const bool found = info.isStTag;
@@ -435,12 +523,45 @@ void TMainForm::Find_m24lr(const QByteArray& data)
 
 void TMainForm::installFindReader(HidHandle device)
 {
-    m_ctx.hid->setInputHandler(device, [this](const QByteArray& data) { Find_Reader(data); });
+    m_ctx.hid->setInputHandler(device, [this, device](const QByteArray& data) {
+        // Only the reader being probed is listened to.
+        if (takesReply(device) && device == probedReader())
+            Find_Reader(data);
+    });
 }
 
 void TMainForm::installFindM24lr(HidHandle device)
 {
-    m_ctx.hid->setInputHandler(device, [this](const QByteArray& data) { Find_m24lr(data); });
+    m_ctx.hid->setInputHandler(device, [this, device](const QByteArray& data) {
+        // Only the answer to the outstanding read counts.
+        if (!takesReply(device) || m_pollAnswered || device != m_polledReader)
+            return;
+        if (m_pollIsFieldOn)
+            pollFieldOnAnswered(device, data);
+        else
+            Find_m24lr(data);
+    });
+}
+
+void TMainForm::pollFieldOnAnswered(HidHandle device, const QByteArray& data)
+{
+    m_pollAnswered = true;
+    m_polledReader = 0;
+    m_pollIsFieldOn = false;
+    // With the field on, the next tick asks the same reader for its tag;
+    // a reader that refuses gets its turn again after the others.
+    if (cr95hf::isFieldOnOk(data))
+        m_needsFieldOn.remove(device);
+    else
+        ++m_probePosition;
+}
+
+void TMainForm::installMainHandler(HidHandle device)
+{
+    if (Timer1->isActive())
+        installFindReader(device);
+    else
+        installFindM24lr(device);
 }
 
 // ---- device windows -------------------------------------------------------
@@ -518,10 +639,57 @@ void TMainForm::openDeviceWindow(const QString& name, HidHandle device)
 
 void TMainForm::deviceWindowShown()
 {
-    Timer1->stop();
+    // Discovery still under way goes on over the free readers, so that it
+    // always ends in tag polling.
     Timer2->stop();
     m_windowOpened = true;
     m_hintBox->hide();
+}
+
+bool TMainForm::rowShowsDevice(HidHandle reader) const
+{
+    const int row = int(m_readers.indexOf(reader)) + 1;
+    return row >= 1 && cellText(1, row).size() >= kDeviceFoundMinLength;
+}
+
+void TMainForm::startTagPolling()
+{
+    if (!Timer2->isActive()) {
+        // Whatever was asked before polling stopped is no longer awaited.
+        m_pollAnswered = true;
+        m_polledReader = 0;
+        m_pollIsFieldOn = false;
+        m_pollWaitMs = 0;
+    }
+    Timer2->start();
+}
+
+int TMainForm::takeReader(HidHandle reader)
+{
+    if (reader == 0)
+        return 0;
+    m_windowReaders.insert(reader);
+    m_needsFieldOn.remove(reader);
+    const int owed = m_unanswered.value(reader);
+    m_unanswered.remove(reader);
+    if (!m_pollAnswered && reader == m_polledReader) {
+        // The read will not be answered to tag polling: ask the next reader.
+        m_pollAnswered = true;
+        m_polledReader = 0;
+        m_pollIsFieldOn = false;
+        ++m_probePosition;
+    }
+    if (Timer1->isActive() && reader == probedReader()) {
+        // Discovery goes on with the next reader.
+        ++m_probePosition;
+        m_probeState = kProbeBoardBC;
+        m_echoResult = EchoResult::None;
+        m_fieldOnResult = FieldOnResult::None;
+        skipOwnedReaders();
+        if (m_probePosition > m_readerCount)
+            finishDiscovery();
+    }
+    return owed;
 }
 
 void TMainForm::resumeTagPolling(HidHandle reader)
@@ -534,17 +702,33 @@ void TMainForm::resumeTagPolling(HidHandle reader)
                     m_rules.setting == LanguageSetting::English ? QStringLiteral("Reader connected")
                                                                 : QStringLiteral("Ридер подключен"));
     }
+    m_windowReaders.remove(reader);
+    m_unanswered.remove(reader);
     m_resumePolling = true;
-    m_pollAnswered = true;
     if (reader != 0 && m_readers.contains(reader))
-        installFindM24lr(reader);
-    Timer2->start();
+        installMainHandler(reader);
+    // Discovery, when it runs, ends in tag polling by itself.
+    if (!Timer1->isActive())
+        startTagPolling();
 }
 
-void TMainForm::deviceWindowClosed()
+void TMainForm::deviceWindowClosed(HidHandle reader)
 {
-    m_probePosition = 1;
+    if (!Timer1->isActive())
+        m_probePosition = 1;
     m_resumePolling = false;
+    m_windowReaders.remove(reader);
+    m_unanswered.remove(reader);
+    if (reader != 0 && m_readers.contains(reader) && m_ctx.hid && m_ctx.hid->isCheckedOut(reader)) {
+        installMainHandler(reader);
+        // A reader whose row no longer shows its detector (the window gave
+        // it back on the way) is polled again, so the row can be opened
+        // again. The window's last exchange left the field off.
+        if (!Timer1->isActive() && !rowShowsDevice(reader)) {
+            m_needsFieldOn.insert(reader);
+            startTagPolling();
+        }
+    }
     adoptIdleReaders();
 }
 
@@ -552,14 +736,10 @@ void TMainForm::adoptIdleReaders()
 {
     if (!m_ctx.hid)
         return;
-    const bool discovering = Timer1->isActive();
     for (HidHandle h : m_readers) {
-        if (!m_ctx.hid->isCheckedOut(h) || m_ctx.hid->hasInputHandler(h))
+        if (m_windowReaders.contains(h) || !m_ctx.hid->isCheckedOut(h) || m_ctx.hid->hasInputHandler(h))
             continue;
-        if (discovering)
-            installFindReader(h);
-        else
-            installFindM24lr(h);
+        installMainHandler(h);
     }
 }
 

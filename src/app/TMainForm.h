@@ -4,8 +4,10 @@
 #include "nfc/HidController.h"
 #include "platform/Language.h"
 
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -33,6 +35,9 @@ public:
     static constexpr int kGridRows = 30;
     static constexpr int kDiscoveryIntervalMs = 100;
     static constexpr int kPollIntervalMs = 50;
+    // A system information read unanswered for this long is given up, so a
+    // reader that stops answering cannot stop tag polling for every reader.
+    static constexpr int kPollReplyTimeoutMs = 1000;
 
     // Step of reader discovery, -4 … 2 (see Timer1Timer).
     static constexpr int kProbeIdle = -4;
@@ -54,8 +59,9 @@ public:
     QString tagUidText() const override { return m_tagUidText; }
     LanguageRules languageRules() const override { return m_rules; }
     void deviceWindowShown() override;
+    int takeReader(HidHandle reader) override;
     void resumeTagPolling(HidHandle reader) override;
-    void deviceWindowClosed() override;
+    void deviceWindowClosed(HidHandle reader) override;
 
     // HID layer events.
     void JvHidDeviceController1DeviceChange();
@@ -89,6 +95,8 @@ public:
     [[nodiscard]] bool resumePolling() const { return m_resumePolling; }
     [[nodiscard]] bool windowOpened() const { return m_windowOpened; }
     [[nodiscard]] int selectedRow() const { return m_selectedRow; }
+    // A device window owns the reader: discovery and tag polling skip it.
+    [[nodiscard]] bool ownedByWindow(HidHandle reader) const { return m_windowReaders.contains(reader); }
 
     // Widgets and timers.
     [[nodiscard]] QTableWidget* deviceList() const { return StringGrid1; }
@@ -119,12 +127,29 @@ private:
     void attachReader(int row, HidHandle device);
     void setStatus(int row, const QString& english, const QString& russian);
     void sendToProbedReader(const QByteArray& frame);
+    void writeFrame(HidHandle device, const QByteArray& frame);
+    // A reply of `device` answers a frame the main window sent it (and
+    // still owns it); anything else belongs to a previous owner.
+    [[nodiscard]] bool takesReply(HidHandle device);
     [[nodiscard]] HidHandle probedReader() const;
+    [[nodiscard]] HidHandle readerAt(int position) const;
+    // Moves the probe position past readers that device windows own.
+    void skipOwnedReaders();
+    // Every free reader has been probed: tag polling takes over.
+    void finishDiscovery();
+    // Position of the next reader no window owns, from `from` on and
+    // wrapping once round the list; 0 when there is none.
+    [[nodiscard]] int nextFreePosition(int from) const;
+    void startTagPolling();
+    void pollFieldOnAnswered(HidHandle device, const QByteArray& data);
+    [[nodiscard]] bool rowShowsDevice(HidHandle reader) const;
     [[nodiscard]] int reportLength(HidHandle device) const;
     void openDeviceWindow(const QString& name, HidHandle device);
     [[nodiscard]] QMdiSubWindow* subWindowOf(const QString& name) const;
     void installFindReader(HidHandle device);
     void installFindM24lr(HidHandle device);
+    // The main window's handler of the current phase (discovery or tag polling).
+    void installMainHandler(HidHandle device);
     // Readers that lost their handler with a closed device window get the
     // main window's handler of the current phase.
     void adoptIdleReaders();
@@ -154,6 +179,21 @@ private:
     QString m_tagUidText;
     int m_selectedRow = 0;
     QString m_captionPrefix;
+
+    // Readers that device windows own.
+    QSet<HidHandle> m_windowReaders;
+    // Frames the main window sent to a reader that are not answered yet. A
+    // reader comes to the main window with none: until the main window has
+    // sent it a frame, its replies are a previous owner's.
+    QHash<HidHandle, int> m_unanswered;
+    // The reader the outstanding system information read went to.
+    HidHandle m_polledReader = 0;
+    int m_pollWaitMs = 0;
+    // Readers a closed device window left with the field off: tag polling
+    // switches it on before it asks them for a tag.
+    QSet<HidHandle> m_needsFieldOn;
+    // The outstanding tag-polling frame is that field-on.
+    bool m_pollIsFieldOn = false;
 
     bool m_shownOnce = false;
 };

@@ -9,9 +9,10 @@
 namespace zt {
 
 // A typed coefficient: trimmed and given the system's separator
-// (ReplaceDot), converted, then rounded to the nearest single. A text that
-// is not a number, or a number beyond the range of a single, throws
-// ConversionError naming the text.
+// (ReplaceDot), converted, then rounded to the nearest single. A number just
+// past the largest single that rounds to it (the 15-digit text of ±FLT_MAX)
+// gives ±FLT_MAX. A text that is not a number, or a number beyond the range
+// of a single, throws ConversionError naming the text.
 [[nodiscard]] float textToSingle(const QString& text, QChar separator);
 
 // The text form of a stored single: 15 significant digits of its exact

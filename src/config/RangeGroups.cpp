@@ -248,6 +248,7 @@ void RangeGroups::putGasRanges()
     const QStringList failures = gasRangeCheckFailures(checked);
     if (!failures.isEmpty()) {
         w.context().prompts->message(thresholdCheckMessage(failures));
+        logRangeRefusal();
         return;
     }
     CR95HF_SendGasRange();
@@ -282,9 +283,17 @@ void RangeGroups::CR95HF_SendGasRange()
     }
     if (!unstorable.isEmpty()) {
         w.context().prompts->message(thresholdCheckMessage(unstorable));
+        logRangeRefusal();
         return;
     }
     w.sendRequest(kSendGasRange, ranges::encodeGasRanges(table));
+}
+
+void RangeGroups::logRangeRefusal()
+{
+    // The progress line is already written; say how it ended.
+    w.ProgramLog(LogColour::Red, QStringLiteral("Not sent: a value is outside the range the detector can store."),
+                 QStringLiteral("Не отправлено: значение вне диапазона, который может хранить прибор."));
 }
 
 void RangeGroups::CR95HF_GetGasRange()
@@ -315,6 +324,7 @@ void RangeGroups::CR95HF_SetSensVRange()
     }
     if (!unstorable.isEmpty()) {
         w.context().prompts->message(thresholdCheckMessage(unstorable));
+        logRangeRefusal();
         return;
     }
     w.sendRequest(kSetSensVRange, ranges::encodeVoltRanges(table));

@@ -74,6 +74,8 @@ private:
     void buildVoltRangeGroup();
     void connectActions();
     void onShow();
+    // The operation log's line for a write refused over its values.
+    void logRangeRefusal();
     [[nodiscard]] QString sheetValue(int grid, int row) const;
 
     TMDIChild& w;

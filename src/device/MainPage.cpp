@@ -7,6 +7,7 @@
 #include "nfc/MailboxExchange.h"
 #include "platform/AppContext.h"
 #include "platform/Clock.h"
+#include "platform/LocaleInfo.h"
 #include "platform/Prompts.h"
 #include "protocol/DeviceInfo.h"
 
@@ -138,6 +139,11 @@ void MainPage::build()
     autoRefreshButton = new QPushButton(QStringLiteral("Auto Refresh Off"));
     right->addWidget(autoRefreshButton);
     sensorSerialsGroup = new QGroupBox(QStringLiteral("Sensors Serial Numbers"));
+    auto* serials = new QVBoxLayout(sensorSerialsGroup);
+    sensorSerial1Box = new QLineEdit;
+    sensorSerial2Box = new QLineEdit;
+    serials->addWidget(sensorSerial1Box);
+    serials->addWidget(sensorSerial2Box);
     sensorSerialsGroup->hide();
     right->addWidget(sensorSerialsGroup);
     nfcPowerSaveOffButton = new QPushButton(QStringLiteral("NFC Power Save OFF"));
@@ -209,7 +215,7 @@ void MainPage::connectActions()
     connect(setTimeButton, &QPushButton::clicked, this, [this] {
         w.ProgramLog(LogColour::Black, QStringLiteral("Set time in device.."),
                      QStringLiteral("Установка времени в приборе.."));
-        const auto t = devinfo::clockValue(QDateTime(dateBox->date(), timeBox->time()));
+        const auto t = devinfo::clockValue(dateBox->date(), timeBox->time());
         if (!t) {
             refuseClockValue();
             return;
@@ -509,8 +515,7 @@ void MainPage::AnswerGetInfDevice()
 
     if (devinfo::logIntervalSettable(d.LogTimeOut)) {
         logTimeoutBox->setEnabled(true);
-        if (w.manufacturing())
-            setLogTimeoutButton->show();
+        setLogTimeoutButton->show();
     } else {
         logTimeoutBox->setEnabled(false);
         setLogTimeoutButton->hide();
@@ -547,6 +552,13 @@ void MainPage::AnswerGetInfDevice()
     setSwitchMark(vibroSwitch, d.InfVibr != 1);
     setSwitchMark(alarmSwitch, d.InfAlarm != 1);
 
+    if (w.FlagCurrentValue == 1) {
+        // Read for the production sheet: this answer ends its chain.
+        if (m_currentValuesSink)
+            m_currentValuesSink(currentValueTexts());
+        w.FlagCurrentValue = 0;
+    }
+
     w.setWindowTitle(w.windowTitle() + QStringLiteral("; ID: ") + d.cpu_id);
 
     if (w.FlagGetSettings == 1 && refreshButtonTag != 1)
@@ -554,6 +566,16 @@ void MainPage::AnswerGetInfDevice()
     else
         w.FlagShowInfDevice = 0;
     w.FlagBVA = 0;
+}
+
+QStringList MainPage::currentValueTexts() const
+{
+    const auto onOff = [](const QCheckBox* box) { return box->isChecked() ? QStringLiteral("On") : QStringLiteral("Off"); };
+    const QString dateTime = dateBox->date().toString(w.context().locale->shortDateFormat()) + QLatin1Char(' ') +
+                             timeBox->time().toString(QStringLiteral("HH:mm:ss"));
+    return {onOff(beepSwitch),       onOff(vibroSwitch),      onOff(alarmSwitch),
+            versionValue->text(),    sensorBoardValue->text(), cpuIdValue->text(),
+            dateTime,                sensorSerial1Box->text(), sensorSerial2Box->text()};
 }
 
 void MainPage::AnswerSetLogTimeOut()

@@ -2,9 +2,11 @@
 
 #include "protocol/Defines.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -58,6 +60,14 @@ public:
     void setSwitchPanelEnabled(bool enabled);
     void setSwitchesEnabled(bool enabled);
 
+    // Where a device-information answer read for the production sheet goes:
+    // the sheet's current-values column, rows 0 … 8 (see currentValueTexts).
+    void setCurrentValuesSink(std::function<void(const QStringList&)> sink) { m_currentValuesSink = std::move(sink); }
+    // Beep, Vibro and Alarm ("On"/"Off" by their marks), the version text,
+    // the sensor board and CPU IDs, the date and time boxes (system short
+    // date, a blank, the time) and the two sensor serial numbers.
+    [[nodiscard]] QStringList currentValueTexts() const;
+
     // Auto refresh ("Auto Refresh Off", manufacturing mode): tag 1 = on.
     [[nodiscard]] int autoRefreshTag() const { return m_autoRefreshTag; }
     // The "Refresh Device Information" button's tag.
@@ -87,6 +97,8 @@ public:
     QCheckBox* alarmSwitch = nullptr;
     QPushButton* autoRefreshButton = nullptr;
     QGroupBox* sensorSerialsGroup = nullptr;
+    QLineEdit* sensorSerial1Box = nullptr;
+    QLineEdit* sensorSerial2Box = nullptr;
     QPushButton* nfcPowerSaveOffButton = nullptr;
     QPushButton* nfcPowerSaveOnButton = nullptr;
     QComboBox* deviceModeBox = nullptr;
@@ -106,6 +118,7 @@ private:
 
     TMDIChild& w;
     int m_autoRefreshTag = 1;
+    std::function<void(const QStringList&)> m_currentValuesSink;
     // Labels whose text changes with the language.
     QGroupBox* m_deviceInfoGroup = nullptr;
     QGroupBox* m_dateTimeGroup = nullptr;

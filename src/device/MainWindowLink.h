@@ -9,6 +9,10 @@ namespace zt {
 
 // What a device window needs of the main window: the reader it takes over,
 // the discovery timers it stops, and the way back to tag polling.
+//
+// A reader has one owner at a time: the main window (discovery, tag
+// polling) or one device window. Only the owner writes to it, and replies
+// to the previous owner's frames are not the new owner's to use.
 class MainWindowLink {
 public:
     virtual ~MainWindowLink() = default;
@@ -19,15 +23,20 @@ public:
     [[nodiscard]] virtual QString tagUidText() const = 0;
     [[nodiscard]] virtual LanguageRules languageRules() const = 0;
 
-    // A device window was shown: both discovery timers stop and the
-    // window-opened flag is set.
+    // A device window was shown: tag polling stops and the window-opened
+    // flag is set.
     virtual void deviceWindowShown() = 0;
-    // A device window gave its reader back after a failed exchange: the
-    // reader's row reads "Reader connected", and tag polling runs until a
-    // tag is seen.
+    // A device window takes `reader` for its own use: when it is shown, and
+    // when its next command takes back a reader it gave back. Discovery and
+    // tag polling leave the reader alone from now on. Returns how many
+    // frames the main window sent to the reader that are still unanswered;
+    // their replies may yet arrive and are not the window's.
+    virtual int takeReader(HidHandle reader) = 0;
+    // A device window gave its reader back after a failure: the reader's
+    // row reads "Reader connected", and tag polling runs until a tag is seen.
     virtual void resumeTagPolling(HidHandle reader) = 0;
-    // A device window closed: probing restarts at row 1, no resume pending.
-    virtual void deviceWindowClosed() = 0;
+    // A device window closed: its reader comes back to the main window.
+    virtual void deviceWindowClosed(HidHandle reader) = 0;
 };
 
 } // namespace zt

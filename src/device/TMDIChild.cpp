@@ -7,6 +7,7 @@
 #include "device/MainPage.h"
 #include "device/MainWindowLink.h"
 #include "device/NumberText.h"
+#include "device/ReaderHandOver.h"
 #include "monitor/MonitoringPage.h"
 #include "nfc/CR95HF.h"
 #include "nfc/MailboxExchange.h"
@@ -15,6 +16,7 @@
 #include "platform/LocaleInfo.h"
 #include "platform/Prompts.h"
 #include "protocol/Bootloader.h"
+#include "protocol/RequestMessage.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -107,6 +109,7 @@ TMDIChild::TMDIChild(AppContext& ctx, MainWindowLink& mainWindow, QWidget* paren
 
     m_host = std::make_unique<ExchangeAdapter>(*this);
     m_exchange = std::make_unique<MailboxExchange>(*ctx.clock, *ctx.hid, *m_host);
+    m_handOver = std::make_unique<ReaderHandOver>(*ctx.clock, *ctx.hid, mainWindow);
     buildFrame();
     FormCreate();
 }
@@ -237,11 +240,21 @@ void TMDIChild::FormShow()
 
     // The first thing the window asks: is the detector in its bootloader?
     const std::weak_ptr<int> alive = m_alive;
-    m_ctx.hid->setInputHandler(HID, [this, alive](const QByteArray& data) {
-        if (!alive.expired())
-            CR95HF_ForCheckSwitchBootloader(data);
-    });
-    CR95HF_ReadOneFromNFC();
+    m_handOver->takeAtStart(HID, {[this, alive] {
+                                      if (!alive.expired())
+                                          CR95HF_ReadOneFromNFC();
+                                  },
+                                  [this, alive](const QByteArray& data) {
+                                      if (!alive.expired())
+                                          CR95HF_ForCheckSwitchBootloader(data);
+                                  },
+                                  [this, alive] {
+                                      if (alive.expired())
+                                          return;
+                                      ProgramLog(LogColour::Red, QStringLiteral("NFC Chip does not respond!"),
+                                                 QStringLiteral("Нет ответа от микросхемы NFC!"));
+                                      onGiveUp();
+                                  }});
 }
 
 void TMDIChild::FormClose()
@@ -253,9 +266,7 @@ void TMDIChild::FormClose()
     runAll(m_formClose);
     // Nothing may call into this window once it is gone.
     m_alive.reset();
-    if (HID != 0)
-        m_ctx.hid->clearInputHandler(HID);
-    m_main.deviceWindowClosed();
+    m_handOver->release();
 }
 
 void TMDIChild::closeEvent(QCloseEvent* event)
@@ -287,11 +298,14 @@ void TMDIChild::CR95HF_ForCheckSwitchBootloader(const QByteArray& data)
         m_exchange->FlagStateOnOff = 0;
         return;
     }
-    setActivePage(PageMain);
     m_exchange->FlagStateOnOff = 0;
-    FlagGetInfEcho = true;
     ShowMain = ShowSensors = ShowAlarms = 1;
-    m_mainPage->CR95HF_GetInfDevice();
+    // The window opens the way the Main page's show does: device
+    // information, then the settings table.
+    if (activePage() != PageMain)
+        setActivePage(PageMain);
+    else
+        onPageChanged(PageMain);
 }
 
 void TMDIChild::ProgramLog(LogColour colour, const QString& english, const QString& russian)
@@ -327,8 +341,22 @@ void TMDIChild::RussianLang()
 
 bool TMDIChild::busy() const { return m_exchange->isBusy(); }
 
+void TMDIChild::claimReader() { m_handOver->claim(); }
+
+bool TMDIChild::readerGivenBack() const { return m_handOver->givenBack(); }
+
 bool TMDIChild::sendRequest(int command, const QByteArray& payload)
 {
+    if (!request::payloadFits(int(payload.size()))) {
+        const QString n = QString::number(payload.size());
+        ProgramLog(LogColour::Red,
+                   QStringLiteral("Command ") + QString::number(command) + QStringLiteral(" not sent: its data (") + n +
+                       QStringLiteral(" bytes) do not fit into one request."),
+                   QStringLiteral("Команда ") + QString::number(command) + QStringLiteral(" не отправлена: её данные (") +
+                       n + QStringLiteral(" байт) не помещаются в один запрос."));
+        return false;
+    }
+    claimReader();
     if (const auto* info = commands::find(command); info && !info->keepsPreviousGroups())
         m_exchange->CountBlockRead = info->groups;
     return m_exchange->CR95HF_MakeRequest(std::uint16_t(command), 1, payload, int(payload.size()));
@@ -479,8 +507,14 @@ void TMDIChild::runStep(const commands::CommandInfo& info, commands::Step step)
 
 void TMDIChild::sendByBuilder(int command)
 {
-    if (const auto it = m_builders.find(command); it != m_builders.end() && it->second)
+    if (const auto it = m_builders.find(command); it != m_builders.end() && it->second) {
         it->second();
+        return;
+    }
+    // A chain must not end without a word.
+    const QString n = QString::number(command);
+    ProgramLog(LogColour::Red, QStringLiteral("Command ") + n + QStringLiteral(" cannot be sent from this window. Stop."),
+               QStringLiteral("Команда ") + n + QStringLiteral(" не может быть отправлена из этого окна. Остановлено."));
 }
 
 void TMDIChild::decode(commands::Decoder decoder)
@@ -500,7 +534,7 @@ void TMDIChild::commonTail()
 void TMDIChild::onGiveUp()
 {
     StopTimerForGetDataSensors = 1;
-    m_main.resumeTagPolling(HID);
+    m_handOver->giveBack();
     runAll(m_giveUp);
 }
 

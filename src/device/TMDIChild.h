@@ -29,6 +29,7 @@ struct AppContext;
 class MailboxExchange;
 class MainPage;
 class MainWindowLink;
+class ReaderHandOver;
 class SensorsPage;
 class SettingsPage;
 class MonitoringPage;
@@ -64,6 +65,10 @@ public:
     [[nodiscard]] HidHandle tagValue() const { return m_tagValue; }
     void setTagValue(HidHandle v) { m_tagValue = v; }
     [[nodiscard]] HidHandle reader() const { return HID; }
+    // Every path that writes to the reader starts here: a reader given back
+    // to tag polling after a failure is taken back first.
+    void claimReader();
+    [[nodiscard]] bool readerGivenBack() const;
 
     void FormCreate();
     void FormShow();
@@ -234,6 +239,7 @@ private:
     std::array<bool, PageCount> m_pageVisible{};
     MainPage* m_mainPage = nullptr;
     std::unique_ptr<ExchangeAdapter> m_host;
+    std::unique_ptr<ReaderHandOver> m_handOver;
     std::unique_ptr<MailboxExchange> m_exchange;
     std::map<commands::Decoder, std::function<void()>> m_decoders;
     std::map<int, std::function<void()>> m_builders;

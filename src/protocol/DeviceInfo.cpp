@@ -67,12 +67,11 @@ DeviceVersions deriveVersions(const TGetInfDeviceS_struct& info)
     v.SW_Dev = v.swText;
     v.SW_Dev.replace(u'.', u'-');
     v.hw_ver = twoPartVersion(info.hw_maj, info.hw_min);
-    bool ok = false;
-    const QString minorPart = v.swText.mid(2, 2);
-    const int fromText = minorPart.size() == 2 && minorPart[0].isDigit() && minorPart[1].isDigit()
-                             ? minorPart.toInt(&ok)
-                             : 0;
-    v.SWVer = static_cast<std::uint16_t>(ok ? fromText : info.sw_min);
+    // The version text's 3rd and 4th characters give the minor version back
+    // for a one-digit major below 100; elsewhere ("10.30", "1.100", which
+    // would give 10 and pass a current detector for a legacy one) the minor
+    // version stands for itself. Either way SWVer is the minor version.
+    v.SWVer = info.sw_min;
     v.VerControl = VerControlOf(v.SWVer);
     return v;
 }
@@ -86,7 +85,14 @@ std::optional<std::uint32_t> clockValue(const QDateTime& t)
 {
     if (!t.isValid())
         return std::nullopt;
-    const std::int64_t s = clockSeconds(t);
+    return clockValue(t.date(), t.time());
+}
+
+std::optional<std::uint32_t> clockValue(const QDate& date, const QTime& time)
+{
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    const std::int64_t s = clockSeconds(QDateTime(date, time, Qt::UTC));
     if (s < 0 || s > std::int64_t(std::numeric_limits<std::uint32_t>::max()))
         return std::nullopt;
     return static_cast<std::uint32_t>(s);
@@ -96,7 +102,7 @@ QDateTime dateTimeOfClockValue(std::uint32_t value)
 {
     const auto days = std::int64_t(value) / kSecondsPerDay;
     const auto secs = int(std::int64_t(value) % kSecondsPerDay);
-    return QDateTime(kEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(secs * 1000));
+    return QDateTime(kEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(secs * 1000), Qt::UTC);
 }
 
 std::int64_t clockDifference(const QDateTime& now, std::uint32_t dev_time)

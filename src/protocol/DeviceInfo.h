@@ -82,9 +82,9 @@ struct DeviceVersions {
     std::uint16_t VerControl = 0; // 1: legacy firmware
 };
 
-// SWVer is the number in the 3rd and 4th characters of the version text
-// (the minor version of a one-digit major). A two-digit major leaves no
-// number there; its minor version is taken instead.
+// SWVer is the minor version: the number in the 3rd and 4th characters of
+// the version text where that gives it back (a one-digit major, a minor
+// below 100), the minor version itself everywhere else.
 [[nodiscard]] DeviceVersions deriveVersions(const TGetInfDeviceS_struct& info);
 [[nodiscard]] constexpr std::uint16_t VerControlOf(int SWVer) { return SWVer < kCurrentFirmwareSWVer ? 1 : 0; }
 [[nodiscard]] constexpr bool showsCoefCH4(int SWVer) { return SWVer >= kCoefCH4SWVer; }
@@ -93,16 +93,21 @@ struct DeviceVersions {
 // --- Detector clock ---
 
 // The detector counts seconds since 1970-01-01 00:00:00 of local wall-clock
-// time: no time zone and no daylight saving enter the conversion.
+// time: no time zone and no daylight saving enter the conversion. Its dates
+// and times are handled zone-free (as UTC), so a wall-clock time that the
+// computer's zone skips in spring exists for the detector all the same.
 constexpr int kMaxClockDifference = 120;
 
 // Seconds of the wall-clock date and time of `t` since 1970-01-01 00:00:00,
 // unbounded and signed.
 [[nodiscard]] std::int64_t clockSeconds(const QDateTime& t);
-// The clock value of `t`; nothing for a time the detector cannot hold
-// (before 1970 or after 2106-02-07 06:28:15).
+// The clock value of `t`'s wall-clock date and time; nothing for a time the
+// detector cannot hold (before 1970 or after 2106-02-07 06:28:15).
 [[nodiscard]] std::optional<std::uint32_t> clockValue(const QDateTime& t);
-// Local date and time of a clock value.
+// The same for a date and a time of day as the boxes hold them.
+[[nodiscard]] std::optional<std::uint32_t> clockValue(const QDate& date, const QTime& time);
+// Wall-clock date and time of a clock value, as a UTC date-time: its date()
+// and time() are the detector's, in any zone of the computer.
 [[nodiscard]] QDateTime dateTimeOfClockValue(std::uint32_t value);
 // d = clock value of now - dev_time, positive when the detector is behind.
 [[nodiscard]] std::int64_t clockDifference(const QDateTime& now, std::uint32_t dev_time);

@@ -56,7 +56,9 @@ TEST(Discovery, WithoutReaderOnlyHeadersAndNothingSent)
         }
         EXPECT_EQ(b.form->readerCount(), 0);
         EXPECT_TRUE(b.traceLines().isEmpty());
-        EXPECT_FALSE(b.form->pollTimer().isActive());
+        // Discovery ends all the same: tag polling runs, with nothing to ask.
+        EXPECT_FALSE(b.form->discoveryTimer().isActive());
+        EXPECT_TRUE(b.form->pollTimer().isActive());
         if (foreignDevice) {
             EXPECT_FALSE(b.t.hid.isCheckedOut(1)) << "a foreign device is left alone";
         }

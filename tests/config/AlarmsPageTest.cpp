@@ -233,9 +233,10 @@ TEST(AlarmsPageShow, UserModeOldFirmwareReadsThresholds)
     for (int row = AlarmsPage::RowCxHy; row <= AlarmsPage::RowH2S; ++row)
         EXPECT_TRUE(page.grid->isRowHidden(row)) << row;
     const auto r = requestsOf(b, [&] { b.window->setActivePage(TMDIChild::PageAlarms); });
-    // The thresholds, then the settings table, whose first answer in this
-    // window goes on to the radio settings.
-    EXPECT_EQ(commandsOf(r), (QList<int>{16, 102}));
+    // The thresholds, then the settings table; the window's opening took
+    // the first settings answer (the one that goes on to the radio
+    // settings), so this one goes on to the coefficients.
+    EXPECT_EQ(commandsOf(r), (QList<int>{16, 102, 5}));
     EXPECT_EQ(statusReads, 0);
     EXPECT_EQ(page.grid->columnWidth(0), 84);
     EXPECT_EQ(page.grid->columnWidth(1), 167);
@@ -356,8 +357,10 @@ TEST(AlarmTests, RussianProgressLines)
     ASSERT_TRUE(b.settle());
     b.window->alarmsPage().CR95HF_GetAlarmSignaling();
     ASSERT_TRUE(b.settle());
-    EXPECT_EQ(b.logTexts().mid(from), (QStringList{"Протестировать порог 2..", "Завершено.", "Получение порогов..",
-                                                   "Завершено.", "Получение настроек..", "Завершено."}));
+    EXPECT_EQ(b.logTexts().mid(from),
+              (QStringList{"Протестировать порог 2..", "Завершено.", "Получение порогов..", "Завершено.",
+                           "Получение настроек..", "Завершено.", "Получение всех коэффициентов датчиков..",
+                           "Завершено.", "Завершено."}));
 }
 
 } // namespace

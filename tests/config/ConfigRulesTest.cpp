@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace zt {
 namespace {
 
@@ -40,6 +42,36 @@ TEST(CoefficientText, NotANumberOrBeyondASingleNamesTheText)
             EXPECT_EQ(e.text(), QString::fromUtf8(text));
             EXPECT_EQ(e.kind(), ConversionError::Kind::Float);
         }
+    }
+}
+
+TEST(CoefficientText, LargestSingleShownAndSentBackUnchanged)
+{
+    constexpr float kMax = std::numeric_limits<float>::max();
+    struct Case {
+        const char* text;
+        QChar separator;
+        float expected;
+    } cases[] = {
+        {"3,40282346638529E38", u',', kMax},
+        {"-3,40282346638529E38", u',', -kMax},
+        {"3.40282346638529E38", u'.', kMax},
+        {"3,402823466385288E38", u',', kMax},
+        // Less than half the last step above the largest single.
+        {"3,402823567797E38", u',', kMax},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(textToSingle(QString::fromUtf8(c.text), c.separator), c.expected);
+    }
+    EXPECT_EQ(singleToText(kMax, u','), "3,40282346638529E38");
+    EXPECT_EQ(singleToText(-kMax, u','), "-3,40282346638529E38");
+    for (float v : {kMax, -kMax})
+        EXPECT_EQ(textToSingle(singleToText(v, u','), u','), v);
+    // Half a step or more above it would be an infinity.
+    for (const char* text : {"3,4028235677973366E38", "3,41E38", "-3,41E38"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW((void)textToSingle(QString::fromUtf8(text), u','), ConversionError);
     }
 }
 

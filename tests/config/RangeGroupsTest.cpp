@@ -52,6 +52,8 @@ QStringList voltCellTexts(const RangeGroups& g)
 constexpr GasTexts kValid{"19,5", "23,5", "0", "2000", "0", "600", "0,05", "600"};
 const QByteArray kValidPayload = QByteArray::fromHex("C300EB000000204E00007017050060EA");
 
+const QString kRefused = QStringLiteral("Not sent: a value is outside the range the detector can store.");
+
 // A builder that only counts: the chain ends where it would have been sent.
 struct CountingBuilder {
     CountingBuilder(DeviceBench& b, int command) { b.window->setBuilder(command, [this] { ++calls; }); }
@@ -123,8 +125,9 @@ TEST(GasRangePut, FailedChecksShareOneBoxAndNothingIsSent)
         const int from = int(b.log().size());
         EXPECT_TRUE(requestsOf(b, [&] { g.putGasRangeButton->click(); }).isEmpty());
         EXPECT_EQ(b.t.prompts.messages(), QStringList{QString::fromUtf8(c.message)});
-        // Checked before the send starts: no progress line.
-        EXPECT_TRUE(linesSince(b, from).isEmpty());
+        // Checked before the send starts: no progress line, the outcome in red.
+        EXPECT_EQ(linesSince(b, from), QStringList{kRefused});
+        EXPECT_EQ(b.window->operationLog().colours().last(), LogColour::Red);
         EXPECT_FALSE(b.window->busy());
     }
 }
@@ -149,17 +152,18 @@ TEST(GasRangePut, WhatCannotBeSentStopsAfterTheProgressLine)
         const char* text;
         const char* message;
         bool progressLine;
+        bool refused; // the range refusal's outcome line follows
     } cases[] = {
         // 0,056 × 100 is 5,6: not a whole number of hundredths.
-        {"hundredths", CxHyMin, "0,056", "'5,6' is not a valid integer value", true},
-        {"tenths", O2Lower, "20,95", "'209,5' is not a valid integer value", true},
-        {"unchecked box not a number", O2Upper, "abc", "'abc' is not a valid floating point value", true},
-        {"empty unchecked box", COMax, "", "'' is not a valid floating point value", true},
+        {"hundredths", CxHyMin, "0,056", "'5,6' is not a valid integer value", true, false},
+        {"tenths", O2Lower, "20,95", "'209,5' is not a valid integer value", true, false},
+        {"unchecked box not a number", O2Upper, "abc", "'abc' is not a valid floating point value", true, false},
+        {"empty unchecked box", COMax, "", "'' is not a valid floating point value", true, false},
         // A checked box is converted by the checks, before the send.
-        {"checked box not a number", H2SMin, "12a", "'12a' is not a valid floating point value", false},
+        {"checked box not a number", H2SMin, "12a", "'12a' is not a valid floating point value", false, false},
         // Beyond what the 16-bit field holds.
-        {"negative O2 bound", O2Lower, "-1", "\n\rO2/E-Chem: Lower bound must be from 0 to 6553,5", true},
-        {"CO max too large", COMax, "7000", "\n\rCO: Range max must be from 0 to 6553,5", true},
+        {"negative O2 bound", O2Lower, "-1", "\n\rO2/E-Chem: Lower bound must be from 0 to 6553,5", true, true},
+        {"CO max too large", COMax, "7000", "\n\rCO: Range max must be from 0 to 6553,5", true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,8 +174,12 @@ TEST(GasRangePut, WhatCannotBeSentStopsAfterTheProgressLine)
         const int from = int(b.log().size());
         EXPECT_TRUE(requestsOf(b, [&] { g.putGasRangeButton->click(); }).isEmpty());
         EXPECT_EQ(b.t.prompts.messages(), QStringList{QString::fromUtf8(c.message)});
-        EXPECT_EQ(linesSince(b, from),
-                  c.progressLine ? QStringList{"Send to device gas ranges.."} : QStringList{});
+        QStringList expected;
+        if (c.progressLine)
+            expected << "Send to device gas ranges..";
+        if (c.refused)
+            expected << kRefused;
+        EXPECT_EQ(linesSince(b, from), expected);
         EXPECT_FALSE(b.window->busy());
         // The detector keeps what it had.
         EXPECT_EQ(b.detector.state.gasRanges, sim::SimDetectorFirmware::State{}.gasRanges);
@@ -218,11 +226,12 @@ TEST(VoltRangePut, OnlyWholeCodesTheDetectorCanHold)
         int index;
         const char* text;
         const char* message;
+        bool refused;
     } cases[] = {
-        {COAdcMin, "12,5", "'12,5' is not a valid integer value"},
-        {H2SAdcMax, "x", "'x' is not a valid floating point value"},
-        {O2ChemAdcMin, "-1", "\n\r\u041E2/Chem: ADC Range Min must be from 0 to 65535"},
-        {COAdcMax, "65536", "\n\r\u0421\u041E: ADC Range Max must be from 0 to 65535"},
+        {COAdcMin, "12,5", "'12,5' is not a valid integer value", false},
+        {H2SAdcMax, "x", "'x' is not a valid floating point value", false},
+        {O2ChemAdcMin, "-1", "\n\r\u041E2/Chem: ADC Range Min must be from 0 to 65535", true},
+        {COAdcMax, "65536", "\n\r\u0421\u041E: ADC Range Max must be from 0 to 65535", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -234,8 +243,10 @@ TEST(VoltRangePut, OnlyWholeCodesTheDetectorCanHold)
         const int from = int(b.log().size());
         EXPECT_TRUE(requestsOf(b, [&] { g.putVoltRangeButton->click(); }).isEmpty());
         EXPECT_EQ(b.t.prompts.messages(), QStringList{QString::fromUtf8(c.message)});
-        EXPECT_EQ(linesSince(b, from),
-                  (QStringList{"Send to device volt ranges..", "Send to device volt (ADC) ranges.."}));
+        QStringList expected{"Send to device volt ranges..", "Send to device volt (ADC) ranges.."};
+        if (c.refused)
+            expected << kRefused;
+        EXPECT_EQ(linesSince(b, from), expected);
         EXPECT_FALSE(b.window->busy());
     }
 }
@@ -437,8 +448,10 @@ TEST(RangeSendAll, AValueTheSheetCannotSendStopsTheChain)
         SCOPED_TRACE(c.message);
         SendAllBench b;
         b.sheet.setValue(c.grid, c.row, QString::fromUtf8(c.text));
+        const int from = int(b.log().size());
         EXPECT_TRUE(requestsOf(b, [&] { b.window->sendByBuilder(c.command); }).isEmpty());
         EXPECT_EQ(b.t.prompts.messages(), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(linesSince(b, from).contains(kRefused), c.text[0] != '\0');
         EXPECT_FALSE(b.window->busy());
     }
 }

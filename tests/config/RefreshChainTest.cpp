@@ -43,13 +43,14 @@ TEST(RefreshChains, PageShowsInOrder)
          false,
          85,
          // The first settings answer since the window opened, or since the
-         // Main page was shown, goes on to the radio settings only.
-         {{P::PageAlarms, {69, 16, 102}},
+         // Main page was shown, goes on to the radio settings only; the
+         // window opens as the Main page's show does.
+         {{P::PageAlarms, {69, 16, 102, 5, 81}},
           {P::PageAlarms, {69, 16, 102, 5, 81}},
           {P::PageMain, {46, 102}},
           {P::PageAlarms, {69, 16, 102, 5, 81}}}},
         // No sensor status to ask for, and no vibration level.
-        {"user, legacy detector", false, 14, {{P::PageAlarms, {16, 102}}, {P::PageAlarms, {16, 102, 5}}}},
+        {"user, legacy detector", false, 14, {{P::PageAlarms, {16, 102, 5}}, {P::PageAlarms, {16, 102, 5}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -383,8 +383,11 @@ TEST(SettingsPageLines, Russian)
     ASSERT_TRUE(b.settle());
     b.window->guarded([&] { b.window->settingsPage().CR95HF_SendForSignalling(b.window->settingsPage().pageCells()); });
     ASSERT_TRUE(b.settle());
+    // The window's opening took the first settings answer: this one goes on
+    // to the coefficients, as in the user mode's Alarms page refresh.
     EXPECT_EQ(b.logTexts().mid(from),
-              (QStringList{"Получение настроек..", "Завершено.", "Отправка настроек..", "Завершено."}));
+              (QStringList{"Получение настроек..", "Завершено.", "Получение всех коэффициентов датчиков..",
+                           "Завершено.", "Завершено.", "Отправка настроек..", "Завершено."}));
 }
 
 } // namespace

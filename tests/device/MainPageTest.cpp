@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zt::test {
 namespace {
 
@@ -91,7 +93,14 @@ TEST(MainPageDecode, ClockDifferenceAboveTwoMinutesIsWarned)
         DeviceBench b({.open = false});
         lockAll(b);
         b.open();
-        lag = devinfo::clockDifference(b.t.clock.now(), b.window->GetInfDeviceS.dev_time);
+        // At the moment of the decode: the "Complete." line of the answer.
+        const QStringList lines = b.log();
+        const auto complete = std::find_if(lines.cbegin(), lines.cend(),
+                                           [](const QString& l) { return l.endsWith(QStringLiteral(" -- Complete.")); });
+        ASSERT_NE(complete, lines.cend());
+        const QTime decoded = QTime::fromString(complete->left(12), QStringLiteral("hh:mm:ss.zzz"));
+        ASSERT_TRUE(decoded.isValid());
+        lag = devinfo::clockDifference(QDateTime(b.t.clock.now().date(), decoded), b.window->GetInfDeviceS.dev_time);
         ASSERT_GE(lag, 0);
         ASSERT_LE(lag, 2);
     }
@@ -128,14 +137,14 @@ TEST(MainPageDecode, ShowsDetectorClockAndSwitchMarks)
     b.open();
     const MainPage& page = b.window->mainPage();
     const QDateTime shown(page.dateBox->date(), page.timeBox->time());
-    EXPECT_NEAR(double(b.t.clock.now().secsTo(shown)), 3600.0, 2.0);
+    // Shown at the decode; the settings read that follows takes a few seconds more.
+    EXPECT_NEAR(double(b.t.clock.now().secsTo(shown)), 3600.0, 6.0);
     // Locked signalling leaves the marks clear; nothing changed, nothing sent.
     EXPECT_FALSE(page.beepSwitch->isChecked());
     EXPECT_FALSE(page.vibroSwitch->isChecked());
     EXPECT_FALSE(page.alarmSwitch->isChecked());
-    const auto requests = b.takeRequests();
-    ASSERT_EQ(requests.size(), 1);
-    EXPECT_EQ(requests[0].command, 46);
+    // The window opens with the device information and the settings table.
+    EXPECT_EQ(commandsOf(b.takeRequests()), (QList<int>{46, 102}));
 }
 
 struct ActionCase {

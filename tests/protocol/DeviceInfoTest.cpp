@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace zt::devinfo {
 namespace {
 
@@ -130,6 +132,10 @@ TEST(DeviceVersionsTest, VersionTextsAndLegacyControl)
         {2, 5, "2.05", "2-05", 5, 1, false},
         // A two-digit major has no number in characters 3 and 4.
         {10, 30, "10.30", "10-30", 30, 0, false},
+        // Characters 3 and 4 of "1.100" give 10: the minor version stands.
+        {1, 100, "1.100", "1-100", 100, 0, true},
+        {1, 255, "1.255", "1-255", 255, 0, true},
+        {10, 5, "10.05", "10-05", 5, 1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -177,7 +183,8 @@ TEST(DetectorClock, SecondsOfTheLocalWallClockBothWays)
         SCOPED_TRACE(c.t.toString(Qt::ISODate).toStdString());
         EXPECT_EQ(clockValue(c.t), c.value);
         if (c.value) {
-            EXPECT_EQ(dateTimeOfClockValue(*c.value), c.t);
+            EXPECT_EQ(dateTimeOfClockValue(*c.value).date(), c.t.date());
+            EXPECT_EQ(dateTimeOfClockValue(*c.value).time(), c.t.time());
         }
     }
     // Milliseconds are dropped, not rounded.
@@ -197,6 +204,38 @@ TEST(DetectorClock, NoTimeZoneOrDaylightSavingShift)
     const QDateTime back = dateTimeOfClockValue(1782909015U);
     EXPECT_EQ(back.date(), date);
     EXPECT_EQ(back.time(), time);
+}
+
+TEST(DetectorClock, ZoneFreeAcrossDaylightSavingChanges)
+{
+    const QByteArray oldZone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    struct Case {
+        QDate date;
+        QTime time;
+    } cases[] = {
+        {QDate(2026, 3, 29), QTime(2, 30, 0)},  // skipped in spring
+        {QDate(2026, 3, 29), QTime(2, 0, 0)},
+        {QDate(2026, 10, 25), QTime(2, 30, 0)}, // twice in autumn
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time.toString().toStdString());
+        const auto value = clockValue(c.date, c.time);
+        ASSERT_TRUE(value.has_value());
+        EXPECT_EQ(*value, std::uint32_t(QDate(1970, 1, 1).daysTo(c.date) * 86400 + c.time.msecsSinceStartOfDay() / 1000));
+        const QDateTime back = dateTimeOfClockValue(*value);
+        EXPECT_TRUE(back.isValid());
+        EXPECT_EQ(back.date(), c.date);
+        EXPECT_EQ(back.time(), c.time);
+        EXPECT_EQ(clockValue(back), value);
+    }
+    if (hadZone)
+        qputenv("TZ", oldZone);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
 
 TEST(DetectorClock, DifferenceWarnsAboveTwoMinutes)

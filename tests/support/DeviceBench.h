@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <utility>
 
 namespace zt::test {
 
@@ -20,15 +21,23 @@ public:
     QString uid = QStringLiteral("E0022C5A00A1B2C3");
     LanguageRules rules;
     int shown = 0;
+    int taken = 0;
     int resumed = 0;
     int closed = 0;
+    // Frames the main window still owes replies for when a window takes the reader.
+    int owed = 0;
 
     HidHandle selectedReader() const override { return reader; }
     QString tagUidText() const override { return uid; }
     LanguageRules languageRules() const override { return rules; }
     void deviceWindowShown() override { ++shown; }
+    int takeReader(HidHandle) override
+    {
+        ++taken;
+        return std::exchange(owed, 0);
+    }
     void resumeTagPolling(HidHandle) override { ++resumed; }
-    void deviceWindowClosed() override { ++closed; }
+    void deviceWindowClosed(HidHandle) override { ++closed; }
 };
 
 // One simulated reader with a current detector on it, and a device window
