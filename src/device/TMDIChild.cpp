@@ -329,6 +329,10 @@ bool TMDIChild::busy() const { return m_exchange->isBusy(); }
 
 bool TMDIChild::sendRequest(int command, const QByteArray& payload)
 {
+    // A request that finds an exchange running is dropped; the running one
+    // keeps its answer length.
+    if (m_exchange->isBusy())
+        return false;
     if (const auto* info = commands::find(command); info && !info->keepsPreviousGroups())
         m_exchange->CountBlockRead = info->groups;
     return m_exchange->CR95HF_MakeRequest(std::uint16_t(command), 1, payload, int(payload.size()));
