@@ -37,7 +37,6 @@ public:
     void clearSeries();
     // Axis titles in English or Russian.
     void setEnglish(bool english);
-    [[nodiscard]] bool english() const { return m_english; }
     // The bottom axis shows time of day (keys are Unix seconds) or seconds.
     void setTimeOfDay(bool on);
     [[nodiscard]] bool timeOfDay() const { return m_timeOfDay; }

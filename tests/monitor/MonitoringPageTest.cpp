@@ -416,9 +416,13 @@ TEST_F(MonitoringPageTest, AxesTitledWithTheirUnits)
     page().RadioButton2->click();
     sample({});
     EXPECT_EQ(plot->xAxis->label(), "Time of day, hh:mm:ss");
-    chart().setEnglish(false);
-    EXPECT_EQ(plot->xAxis->label(), "Время суток, чч:мм:сс");
-    EXPECT_EQ(plot->yAxis2->label(), "мВ, код АЦП, CH4 об.%");
+
+    // A window whose texts are Russian.
+    MonitorBench russian({.manufacturing = false, .language = LanguageSetting::Russian});
+    QCustomPlot* ru = russian.chart().plot();
+    EXPECT_EQ(ru->xAxis->label(), "Секунды от начала, с");
+    EXPECT_EQ(ru->yAxis->label(), "об.%, ppm, мг/м3, %НКПР, °C, Па, В");
+    EXPECT_EQ(ru->yAxis2->label(), "мВ, код АЦП, CH4 об.%");
 }
 
 TEST_F(MonitoringPageTest, SecondsOnTheBottomAxisCannotReadAsThousands)
