@@ -282,15 +282,24 @@ void AlarmsPage::CR95HF_SendAlarmSignaling()
     w.StopGetData();
     w.ProgramLog(LogColour::Black, QStringLiteral("Send Alarms.."), QStringLiteral("Отправка порогов.."));
     const QChar sep = w.decimalSeparator();
+    const bool sendingAll = w.FlagSendAllSettings == 1;
     alarms::ThresholdTable table{};
+    QStringList unstorable;
     for (int i = 0; i < alarms::kThresholdCount; ++i) {
-        const int scale = alarms::scaleOf(i);
-        if (w.FlagSendAllSettings == 1) {
-            const QString text = m_sheet ? m_sheet->value(ProductionSheetLink::Grid::Alarms, i) : QString();
-            table[std::size_t(i)] = scaledThresholdRounded(thresholdCellValue(text, sep), scale, sep);
-        } else {
-            table[std::size_t(i)] = scaledThreshold(thresholdCellValue(cellText(i), sep), scale, sep);
-        }
+        const QString text = !sendingAll ? cellText(i)
+                             : m_sheet   ? m_sheet->value(ProductionSheetLink::Grid::Alarms, i)
+                                         : QString();
+        if (const auto stored = storedScaled(thresholdCellValue(text, sep), alarms::scaleOf(i), sep, sendingAll))
+            table[std::size_t(i)] = *stored;
+        else
+            unstorable << unstorableThreshold(i, sep, w.logEnglish());
+    }
+    if (!unstorable.isEmpty()) {
+        // A wrapped threshold is corrupted safety data: nothing is sent.
+        w.context().prompts->message(thresholdCheckMessage(unstorable));
+        w.ProgramLog(LogColour::Red, QStringLiteral("Alarms not sent: values out of the detector's range."),
+                     QStringLiteral("Пороги не отправлены: значения вне допустимого диапазона прибора."));
+        return;
     }
     w.sendRequest(kSendAlarmSignaling, alarms::encodeThresholds(table));
 }

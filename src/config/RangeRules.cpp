@@ -72,13 +72,8 @@ double rangeValue(const QString& text, QChar separator) { return thresholdCellVa
 
 std::optional<std::uint16_t> storedRange(double value, int scale, QChar separator, bool rounded)
 {
-    // The whole-number step is the thresholds' own: written out, read back.
-    const std::uint16_t stored =
-        rounded ? scaledThresholdRounded(value, scale, separator) : scaledThreshold(value, scale, separator);
-    const double whole = std::nearbyint(value * scale);
-    if (whole < 0 || whole > kLargestStored)
-        return std::nullopt;
-    return stored;
+    // The thresholds' own rule: written out, read back, refused if it wraps.
+    return storedScaled(value, scale, separator, rounded);
 }
 
 QString unstorableGasRange(int index, QChar separator, bool english)

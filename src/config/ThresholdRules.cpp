@@ -10,6 +10,19 @@ namespace {
 constexpr double kLowest = 0;
 constexpr double kHighest = 600;
 constexpr double kAir = 20.9; // O2 in air, %
+constexpr double kLargestStored = 65535;
+
+struct ThresholdName {
+    const char* english;
+    const char* russian;
+};
+// Table order.
+constexpr ThresholdName kThresholdNames[alarms::kThresholdCount] = {
+    {"CxHy: Alarm1", "CxHy: Порог1"}, {"O2/E-Chem: Alarm1", "O2/E-Chem: Порог1"},
+    {"CO: Alarm1", "CO: Порог1"},     {"H2S: Alarm1", "H2S: Порог1"},
+    {"CxHy: Alarm2", "CxHy: Порог2"}, {"O2/E-Chem: Alarm2", "O2/E-Chem: Порог2"},
+    {"CO: Alarm2", "CO: Порог2"},     {"H2S: Alarm2", "H2S: Порог2"},
+};
 
 using namespace alarms;
 
@@ -71,6 +84,26 @@ std::uint16_t scaledThresholdRounded(double value, int scale, QChar separator)
 {
     // nearbyint follows the default rounding mode: to nearest, ties to even.
     return storedFromProduct(std::nearbyint(value * scale), separator);
+}
+
+std::optional<std::uint16_t> storedScaled(double value, int scale, QChar separator, bool rounded)
+{
+    // A text that is not a whole number after scaling stops the write with
+    // its conversion error first, whatever its size.
+    const std::uint16_t stored =
+        rounded ? scaledThresholdRounded(value, scale, separator) : scaledThreshold(value, scale, separator);
+    const double whole = std::nearbyint(value * scale);
+    if (whole < 0 || whole > kLargestStored)
+        return std::nullopt;
+    return stored;
+}
+
+QString unstorableThreshold(int index, QChar separator, bool english)
+{
+    const ThresholdName& name = kThresholdNames[index];
+    const QString largest = floatToStr(kLargestStored / alarms::scaleOf(index), separator);
+    return english ? QStringLiteral("%1 must be from 0 to %2").arg(QString::fromUtf8(name.english), largest)
+                   : QStringLiteral("%1: допустимы значения от 0 до %2").arg(QString::fromUtf8(name.russian), largest);
 }
 
 QString thresholdText(std::uint16_t stored, int scale, QChar separator)

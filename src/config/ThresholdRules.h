@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace zt {
 
@@ -36,6 +37,16 @@ using ThresholdValues = std::array<double, alarms::kThresholdCount>;
 // The same after rounding the product to the nearest integer, ties to even
 // (the values copied from the production sheet).
 [[nodiscard]] std::uint16_t scaledThresholdRounded(double value, int scale, QChar separator);
+
+// value × scale as the detector stores it, as scaledThreshold() (or
+// scaledThresholdRounded() when `rounded`) makes it, but nothing when the
+// whole product lies outside 0 … 65535: it would reach the detector
+// wrapped. The thresholds and the ranges refuse such values alike.
+[[nodiscard]] std::optional<std::uint16_t> storedScaled(double value, int scale, QChar separator, bool rounded);
+
+// The message entry for a threshold (table order) that storedScaled()
+// refused: its name and the shown values the detector can hold.
+[[nodiscard]] QString unstorableThreshold(int index, QChar separator, bool english);
 
 // A stored value as shown: divided by its scale, general float text.
 [[nodiscard]] QString thresholdText(std::uint16_t stored, int scale, QChar separator);

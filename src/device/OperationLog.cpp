@@ -16,6 +16,8 @@ OperationLog::OperationLog(const Clock& clock, QWidget* parent) : QTextEdit(pare
     f.setStyleHint(QFont::Monospace);
     setFont(f);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The document drops its oldest lines beyond this.
+    document()->setMaximumBlockCount(kMaxLines);
 }
 
 QColor OperationLog::toColor(LogColour c)
@@ -43,6 +45,8 @@ void OperationLog::append(LogColour colour, const QString& text)
         cursor.insertBlock();
     cursor.insertText(formatLine(m_clock.now().time(), text), fmt);
     m_colours.append(colour);
+    while (m_colours.size() > kMaxLines)
+        m_colours.removeFirst();
     setTextCursor(cursor);
     ensureCursorVisible();
 }

@@ -356,6 +356,10 @@ bool TMDIChild::sendRequest(int command, const QByteArray& payload)
                        n + QStringLiteral(" байт) не помещаются в один запрос."));
         return false;
     }
+    // A request that finds an exchange running is dropped; the running one
+    // keeps its answer length.
+    if (m_exchange->isBusy())
+        return false;
     claimReader();
     if (const auto* info = commands::find(command); info && !info->keepsPreviousGroups())
         m_exchange->CountBlockRead = info->groups;

@@ -39,8 +39,8 @@ namespace live {
 
 constexpr int kPayloadSize = 32;
 constexpr int kSeriesCount = 18;
-// Series 17 ("SNS_REF") is neither cleared, nor switched to time of day,
-// nor exported.
+// Series 17 ("SNS_REF") is plotted on the time base of the others and
+// cleared with them, but not exported.
 constexpr int kSnsRefSeries = 17;
 constexpr int kExportedSeries = 17;
 constexpr int kBattAdcSeries = 14;

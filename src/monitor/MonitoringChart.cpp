@@ -10,6 +10,7 @@
 
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zt {
@@ -47,20 +48,47 @@ constexpr int kMethaneSeries = 11;
 constexpr int kLegendColumns = 6;
 constexpr int kMarkerSpacingPx = 5;
 
-// Seconds with the "00.000" pattern and the system separator.
+// Samples are seconds apart; finer ticks than this show nothing.
+constexpr double kFinestSecondsStep = 0.1;
+
+// Seconds in their shortest form with the system separator ("50", "52,5").
+// A label never ends in three decimals: "50,000" would read as fifty
+// thousand wherever the comma groups thousands.
 class SecondsTicker final : public QCPAxisTicker {
 public:
     explicit SecondsTicker(QChar separator) : m_separator(separator) {}
 
 protected:
+    double getTickStep(const QCPRange& range) override
+    {
+        return std::max(QCPAxisTicker::getTickStep(range), kFinestSecondsStep);
+    }
     QString getTickLabel(double tick, const QLocale&, QChar, int) override
     {
-        return formatFloat(tick, u"00.000", m_separator);
+        // Ticks are whole multiples of a step of at most two decimals; the
+        // rounding drops the binary noise of the multiplication.
+        const double seconds = std::round(tick * 100.0) / 100.0;
+        return floatToStrGeneral(seconds == 0 ? 0.0 : seconds, 15, m_separator); // no "-0"
     }
 
 private:
     QChar m_separator;
 };
+
+struct AxisTitle {
+    const char* english;
+    const char* russian;
+};
+constexpr AxisTitle kSecondsTitle{"Seconds after start, s", "Секунды от начала, с"};
+constexpr AxisTitle kTimeOfDayTitle{"Time of day, hh:mm:ss", "Время суток, чч:мм:сс"};
+// The units of the series each value axis carries.
+constexpr AxisTitle kLeftTitle{"vol%, ppm, mg/m3, %LEL, °C, Pa, V", "об.%, ppm, мг/м3, %НКПР, °C, Па, В"};
+constexpr AxisTitle kRightTitle{"mV, ADC code, CH4 vol%", "мВ, код АЦП, CH4 об.%"};
+
+QString titleText(const AxisTitle& t, bool english)
+{
+    return QString::fromUtf8(english ? t.english : t.russian);
+}
 
 QIcon swatch(QColor colour)
 {
@@ -112,14 +140,7 @@ void MonitoringChart::build()
     m_plot->setNotAntialiasedElements(QCP::aePlottables);
     m_plot->yAxis2->setVisible(true);
     m_plot->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new SecondsTicker(m_separator)));
-    auto* unit = new QCPItemText(m_plot);
-    unit->setClipToAxisRect(false);
-    unit->position->setType(QCPItemPosition::ptAxisRectRatio);
-    unit->position->setCoords(1.0, 1.0);
-    // Beyond the end of the axis, level with its tick labels.
-    unit->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
-    unit->setPadding(QMargins(4, 3, 0, 0));
-    unit->setText(QStringLiteral("s"));
+    applyAxisTitles();
 
     for (int i = 0; i < live::kSeriesCount; ++i) {
         const Info& info = kSeries[std::size_t(i)];
@@ -179,12 +200,27 @@ void MonitoringChart::addSample(double x, const std::array<double, live::kSeries
 
 void MonitoringChart::clearSeries()
 {
-    for (int i = 0; i < live::kExportedSeries; ++i) {
-        m_graphs[std::size_t(i)]->data()->clear();
-        m_keys[std::size_t(i)] = Range{};
-        m_values[std::size_t(i)] = Range{};
+    for (std::size_t i = 0; i < m_graphs.size(); ++i) {
+        // Emptied and given back: a day of samples holds megabytes.
+        m_graphs[i]->data()->clear();
+        m_graphs[i]->data()->squeeze();
+        m_keys[i] = Range{};
+        m_values[i] = Range{};
     }
-    m_labels.clear();
+    m_labels = QStringList();
+}
+
+void MonitoringChart::setEnglish(bool english)
+{
+    m_english = english;
+    applyAxisTitles();
+}
+
+void MonitoringChart::applyAxisTitles()
+{
+    m_plot->xAxis->setLabel(titleText(m_timeOfDay ? kTimeOfDayTitle : kSecondsTitle, m_english));
+    m_plot->yAxis->setLabel(titleText(kLeftTitle, m_english));
+    m_plot->yAxis2->setLabel(titleText(kRightTitle, m_english));
 }
 
 void MonitoringChart::setTimeOfDay(bool on)
@@ -199,6 +235,7 @@ void MonitoringChart::setTimeOfDay(bool on)
     } else {
         m_plot->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new SecondsTicker(m_separator)));
     }
+    applyAxisTitles();
 }
 
 int MonitoringChart::pointCount(int series) const { return m_graphs[std::size_t(series)]->dataCount(); }

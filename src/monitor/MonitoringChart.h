@@ -16,7 +16,8 @@ namespace zt {
 
 // The 18-series chart of the Monitoring page: a legend above it with a check
 // box per series, left and right value axes that scale to the shown series,
-// and a bottom axis in seconds ("00.000") or time of day ("hh:mm:ss").
+// and a bottom axis in seconds or time of day ("hh:mm:ss"); each axis is
+// titled with its units.
 class MonitoringChart : public QWidget {
     Q_OBJECT
 public:
@@ -32,8 +33,10 @@ public:
     // One point in every series at `x`; `label` goes with the points of
     // series 0 to 16 (empty in Time mode).
     void addSample(double x, const std::array<double, live::kSeriesCount>& values, const QString& label = {});
-    // Removes every point of series 0 to 16; "SNS_REF" keeps its points.
+    // Removes every point of every series and frees their memory.
     void clearSeries();
+    // Axis titles in English or Russian.
+    void setEnglish(bool english);
     // The bottom axis shows time of day (keys are Unix seconds) or seconds.
     void setTimeOfDay(bool on);
     [[nodiscard]] bool timeOfDay() const { return m_timeOfDay; }
@@ -70,6 +73,7 @@ private:
     void build();
     void rescale();
     void thinMarkers();
+    void applyAxisTitles();
 
     QChar m_separator;
     QCustomPlot* m_plot = nullptr;
@@ -80,6 +84,7 @@ private:
     std::array<Range, live::kSeriesCount> m_values{};
     QStringList m_labels;
     bool m_timeOfDay = false;
+    bool m_english = true;
     bool m_autoScale = true;
 };
 

@@ -164,8 +164,16 @@ void MonitoringPage::connectActions()
     connect(stopButton, &QPushButton::clicked, this, [this] { stop(); });
     connect(Button48, &QPushButton::clicked, this, [this] { clearChart(); });
     connect(Button46, &QPushButton::clicked, this, [this] { saveCsv(); });
-    connect(RadioButton1, &QRadioButton::clicked, this, [this] { chooseSecondsAfterStart(); });
-    connect(RadioButton2, &QRadioButton::clicked, this, [this] { chooseTime(); });
+    // Only a change of selection: clicking the chosen button again must not
+    // empty the chart (and with it the run's autosave file).
+    connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            chooseSecondsAfterStart();
+    });
+    connect(RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            chooseTime();
+    });
     connect(pollFrequencyEdit, &QLineEdit::textChanged, this, [this] { w.guarded([this] { pollFrequencyChanged(); }); });
     connect(autosaveEdit, &QLineEdit::textChanged, this, [this] { w.guarded([this] { autosaveChanged(); }); });
 }
@@ -194,8 +202,11 @@ void MonitoringPage::onFormShow()
     m_pollTimer->stop();
     m_battery = {};
     O2_Calc_InitAmp = 0;
-    RadioButton1->setChecked(true);
-    chooseSecondsAfterStart();
+    m_chart->setEnglish(w.logEnglish());
+    if (RadioButton1->isChecked())
+        chooseSecondsAfterStart();
+    else
+        RadioButton1->setChecked(true);
 }
 
 void MonitoringPage::onPageShow()
@@ -226,6 +237,12 @@ void MonitoringPage::CR95HF_GetDataSensors()
 
 void MonitoringPage::TimerForGetDataSensorsTimer()
 {
+    if (w.busy()) {
+        // Another exchange is running: this poll is lost and touches nothing
+        // of it. Its completion arms polling again.
+        m_pollTimer->stop();
+        return;
+    }
     w.StopTimerForGetDataSensors = 0;
     CR95HF_GetDataSensors();
     m_pollTimer->stop();
@@ -241,7 +258,9 @@ void MonitoringPage::pollData()
     w.FlagStartGetLog = 0;
     w.ProgramLog(LogColour::Black, QStringLiteral("Start Monitoring.."), QStringLiteral("Мониторинг.."));
     (void)averageCount(); // says so now if the count cannot be used
-    w.StopTimerForGetDataSensors = 0;
+    // A running exchange keeps the waits it started with.
+    if (!w.busy())
+        w.StopTimerForGetDataSensors = 0;
     m_averaging.reset();
     switchOn(*m_pollTimer);
     averagePointsEdit->setEnabled(false);
@@ -280,6 +299,10 @@ void MonitoringPage::rearm()
     // Polling resumes after whatever command interrupted it, and the
     // averaging window starts again after every sample.
     if (w.StartMon != 0 || w.StopMon != 1 || w.EndComm != 0)
+        return;
+    // The decoder sent the next request of its chain: that one's completion
+    // arms polling, not this one.
+    if (w.busy())
         return;
     w.flagStopGetData = 0;
     w.StopTimerForGetDataSensors = 0;
@@ -416,15 +439,23 @@ void MonitoringPage::chooseSecondsAfterStart()
     // The next sample starts the time base again.
     w.FlagMonitoring = 1;
     m_averaging.reset();
-    m_chart->clearSeries();
-    m_chart->replot();
+    startNewTimeBase();
 }
 
 void MonitoringPage::chooseTime()
 {
     w.FlagMonitoring = 0;
+    startNewTimeBase();
+}
+
+void MonitoringPage::startNewTimeBase()
+{
     m_chart->clearSeries();
     m_chart->replot();
+    // The samples of the other time base stay in the file autosave wrote
+    // them to; the new ones go to a file of their own.
+    if (w.StartMon == 0)
+        MonitoringAutoSaveFileName.clear();
 }
 
 // --- Export ---------------------------------------------------------------

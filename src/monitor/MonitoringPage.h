@@ -102,6 +102,7 @@ private:
     void saveCsv();
     void chooseSecondsAfterStart();
     void chooseTime();
+    void startNewTimeBase();
     void pollFrequencyChanged();
     void autosaveChanged();
     void pollContinuation();

@@ -33,15 +33,15 @@ MailboxExchange::~MailboxExchange() = default;
 
 bool MailboxExchange::CR95HF_MakeRequest(std::uint16_t command, std::uint32_t packet, const QByteArray& payload, int n)
 {
+    if (WaitFinishComnd != 0) {
+        // Only the live-data poll gets here. It is dropped and leaves the
+        // running exchange exactly as it was: its timer keeps running and it
+        // stays busy, so it completes and its completion resumes polling.
+        return false;
+    }
     if (m_host.StartMon() == 1)
         m_host.showBusyCursor();
     m_timer->stop();
-    if (WaitFinishComnd != 0) {
-        // Only the live-data poll gets here: it is dropped.
-        WaitFinishComnd = 0;
-        m_host.setSwitchPanelEnabled(true);
-        return false;
-    }
     if (!request::payloadFits(n)) {
         m_host.showNormalCursor();
         return false;

@@ -79,7 +79,7 @@ public:
 
     // Starts the exchange of one request: `command`, `packet` and the first n
     // bytes of `payload`. A request while busy (only the live-data poll, which
-    // does not clear busy first) is dropped and clears busy. Returns false
+    // does not clear busy first) is dropped and changes nothing. Returns false
     // when nothing was started: dropped, or a payload too long for the
     // message (the builder must keep it within request::kMaxPayload).
     bool CR95HF_MakeRequest(std::uint16_t command, std::uint32_t packet, const QByteArray& payload, int n);

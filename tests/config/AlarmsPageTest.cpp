@@ -123,6 +123,86 @@ TEST(AlarmsPagePut, ConversionErrorsNameTheText)
     }
 }
 
+TEST(AlarmsPagePut, ThresholdsTheDetectorCannotHoldAreRefusedInOneBox)
+{
+    struct Case {
+        const char* name;
+        bool english;
+        std::array<const char*, 8> cells;
+        const char* message;
+        const char* outcome;
+    } cases[] = {
+        // Past every check, but -10 and 70000 would reach the detector as
+        // 65526 and 4464.
+        {"O2 below zero, CO above the field",
+         true,
+         {"10", "-1", "20", "10", "20", "23,5", "7000", "20"},
+         "\n\rO2/E-Chem: Alarm1 must be from 0 to 6553,5\n\rCO: Alarm2 must be from 0 to 6553,5",
+         "Alarms not sent: values out of the detector's range."},
+        {"O2 level 2 above the field",
+         true,
+         {"10", "19,5", "20", "10", "20", "6553,6", "40", "20"},
+         "\n\rO2/E-Chem: Alarm2 must be from 0 to 6553,5",
+         "Alarms not sent: values out of the detector's range."},
+        {"Russian",
+         false,
+         {"10", "-0,5", "20", "10", "20", "23,5", "40", "20"},
+         "\n\rO2/E-Chem: Порог1: допустимы значения от 0 до 6553,5",
+         "Пороги не отправлены: значения вне допустимого диапазона прибора."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceBench b({.manufacturing = c.english, .language = c.english ? LanguageSetting::English
+                                                                          : LanguageSetting::Russian});
+        AlarmsPage& page = b.window->alarmsPage();
+        setCells(page, c.cells);
+        const int from = int(b.log().size());
+        EXPECT_TRUE(requestsOf(b, [&] { page.putButton->click(); }).isEmpty());
+        EXPECT_EQ(b.t.prompts.messages(), QStringList{QString::fromUtf8(c.message)});
+        const QStringList lines = b.logTexts().mid(from);
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[1], QString::fromUtf8(c.outcome));
+        EXPECT_EQ(b.window->operationLog().colours().last(), LogColour::Red);
+        EXPECT_FALSE(b.window->busy());
+        EXPECT_EQ(b.detector.state.thresholds, sim::SimDetectorFirmware::State{}.thresholds);
+    }
+}
+
+TEST(AlarmsPagePut, TheLargestThresholdsTheDetectorHoldsGoOut)
+{
+    DeviceBench b;
+    AlarmsPage& page = b.window->alarmsPage();
+    setCells(page, {"0", "0", "0", "0", "600", "6553,5", "6553,5", "600"});
+    const auto r = requestsOf(b, [&] { page.putButton->click(); });
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(b.detector.state.thresholds, (ThresholdTable{0, 0, 0, 0, 60000, 65535, 65535, 6000}));
+    EXPECT_TRUE(b.t.prompts.asked.isEmpty());
+}
+
+TEST(AlarmsPagePut, ASheetThresholdTheDetectorCannotHoldStopsTheSendAllChain)
+{
+    DeviceBench b;
+    SheetStub sheet;
+    b.window->alarmsPage().setSheetLink(&sheet);
+    const char* rows[] = {"10", "19,5", "20", "10", "20", "23,5", "6553,54", "20"};
+    for (int row = 0; row < 8; ++row)
+        sheet.setValue(ProductionSheetLink::Grid::Alarms, row, QString::fromUtf8(rows[row]));
+    b.window->setBuilder(43, [] {}); // the chain's next step is not under test
+    b.window->FlagSendAllSettings = 1;
+    // Rounded from the sheet: 65535,4 is kept as 65535 ...
+    auto r = requestsOf(b, [&] { b.window->sendByBuilder(17); });
+    ASSERT_FALSE(r.isEmpty());
+    EXPECT_EQ(r[0].command, 17);
+    EXPECT_EQ(b.detector.state.thresholds[COAlarm2], 65535);
+    // ... 65535,6 would wrap to 0.
+    b.window->FlagSendAllSettings = 1;
+    sheet.setValue(ProductionSheetLink::Grid::Alarms, COAlarm2, QStringLiteral("6553,56"));
+    r = requestsOf(b, [&] { b.window->sendByBuilder(17); });
+    EXPECT_TRUE(r.isEmpty());
+    EXPECT_EQ(b.t.prompts.messages(), QStringList{"\n\rCO: Alarm2 must be from 0 to 6553,5"});
+    EXPECT_EQ(b.detector.state.thresholds[COAlarm2], 65535);
+}
+
 TEST(AlarmsPageGet, ButtonReadEndsWithTheGrid)
 {
     DeviceBench b;

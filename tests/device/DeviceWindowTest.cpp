@@ -126,6 +126,26 @@ TEST(OperationLog, LineFormatAndColours)
     EXPECT_EQ(log.textCursor().position(), log.document()->characterCount() - 1);
 }
 
+TEST(OperationLog, AWeekOfMonitoringKeepsOnlyTheLatestLinesInView)
+{
+    // Two lines a sample, every two seconds: the view keeps the last 20,000.
+    constexpr int kShown = 20000;
+    constexpr int kWritten = kShown + 7;
+    VirtualClock clock(QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
+    OperationLog log(clock);
+    for (int i = 0; i < kWritten; ++i)
+        log.append(i % 2 == 0 ? LogColour::Black : LogColour::Red, QString::number(i));
+    const QStringList lines = log.lines();
+    ASSERT_EQ(lines.size(), kShown);
+    EXPECT_EQ(lines.first(), "09:00:00.000 -- 7");
+    EXPECT_EQ(lines.last(), "09:00:00.000 -- " + QString::number(kWritten - 1));
+    const auto colours = log.colours();
+    ASSERT_EQ(colours.size(), kShown);
+    EXPECT_EQ(colours.first(), LogColour::Red); // line 7
+    EXPECT_EQ(colours.last(), LogColour::Black);
+    EXPECT_EQ(log.textCursor().position(), log.document()->characterCount() - 1);
+}
+
 TEST(DeviceWindowDispatch, UnknownAnswerByteRunsNoDecoderAndNoComplete)
 {
     DeviceBench b;

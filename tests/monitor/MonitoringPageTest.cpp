@@ -277,7 +277,7 @@ TEST_F(MonitoringPageTest, TimeModePlotsTimeOfDay)
     page().RadioButton2->click();
     EXPECT_EQ(b.window->FlagMonitoring, 0);
     EXPECT_EQ(chart().pointCount(0), 0);
-    EXPECT_EQ(chart().pointCount(17), 1); // SNS_REF keeps its point
+    EXPECT_EQ(chart().pointCount(17), 0);
     sample({});
     const QDateTime now = b.t.clock.now();
     ASSERT_EQ(chart().pointCount(0), 1);
@@ -295,10 +295,10 @@ TEST_F(MonitoringPageTest, TimeModePlotsTimeOfDay)
     const QStringList labels = chart().bottomTickLabels();
     ASSERT_FALSE(labels.isEmpty());
     for (const QString& label : labels)
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^-?\\d\\d+(,\\d{1,3})?$")).match(label).hasMatch()) << label.toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^-?\\d+(,\\d{1,2})?$")).match(label).hasMatch()) << label.toStdString();
 }
 
-TEST_F(MonitoringPageTest, ClearEmptiesAllSeriesButSnsRef)
+TEST_F(MonitoringPageTest, ClearEmptiesEverySeries)
 {
     for (int i = 0; i < 3; ++i)
         sample({});
@@ -306,9 +306,8 @@ TEST_F(MonitoringPageTest, ClearEmptiesAllSeriesButSnsRef)
     const int before = int(b.logTexts().size());
     page().Button48->click();
     EXPECT_EQ(b.logTexts().mid(before), QStringList{"Clear Chart."});
-    for (int s = 0; s < 17; ++s)
+    for (int s = 0; s < 18; ++s)
         EXPECT_EQ(chart().pointCount(s), 0) << s;
-    EXPECT_EQ(chart().pointCount(17), 3);
     EXPECT_EQ(page().i_for_mon, 0);
     EXPECT_EQ(page().averaging().CounterFullBuff, 0);
     EXPECT_EQ(page().averageLabel->text(), "O2/E-Chem(ADC): 0     CO(ADC): 0     H2S(ADC): 0");
@@ -317,7 +316,134 @@ TEST_F(MonitoringPageTest, ClearEmptiesAllSeriesButSnsRef)
     // Polling goes on into the emptied chart.
     sample({});
     EXPECT_EQ(chart().pointCount(0), 1);
-    EXPECT_EQ(chart().pointCount(17), 4);
+    EXPECT_EQ(chart().pointCount(17), 1);
+}
+
+// Storage the chart's data container has taken, used or not.
+struct DataStorage : QCPGraphDataContainer {
+    static qsizetype held(const QCPGraphDataContainer& c) { return (c.*(&DataStorage::mData)).capacity(); }
+};
+
+TEST_F(MonitoringPageTest, ClearGivesTheSamplesMemoryBack)
+{
+    std::array<double, live::kSeriesCount> values{};
+    for (int i = 0; i < 5000; ++i)
+        chart().addSample(i * 2.0, values, QString::number(i));
+    QCustomPlot* plot = chart().plot();
+    for (int s = 0; s < live::kSeriesCount; ++s)
+        ASSERT_GE(DataStorage::held(*plot->graph(s)->data()), 5000) << s;
+    page().Button48->click();
+    for (int s = 0; s < live::kSeriesCount; ++s)
+        EXPECT_EQ(DataStorage::held(*plot->graph(s)->data()), 0) << s;
+}
+
+TEST_F(MonitoringPageTest, SnsRefFollowsTheTimeBaseOfTheOthers)
+{
+    sample({});
+    sample({});
+    chart().legendBox(live::kSnsRefSeries)->click(); // shown
+    page().RadioButton2->click();
+    EXPECT_EQ(chart().pointCount(live::kSnsRefSeries), 0);
+    sim::LiveReadings r;
+    r.PressTemp = -7;
+    sample(r);
+    sample(r);
+    ASSERT_EQ(chart().pointCount(live::kSnsRefSeries), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(chart().key(live::kSnsRefSeries, i), chart().key(0, i));
+        EXPECT_EQ(chart().value(live::kSnsRefSeries, i), -7);
+    }
+    // The bottom axis spans the two samples, not the years since 1970.
+    chart().replotNow();
+    const QCPRange x = chart().plot()->xAxis->range();
+    EXPECT_GT(x.lower, live::timeKey(b.t.clock.now()) - 3600);
+    QStringList labels = chart().bottomTickLabels();
+    labels.removeDuplicates();
+    EXPECT_GT(labels.size(), 1);
+}
+
+TEST_F(MonitoringPageTest, ChoosingTheChosenTimeBaseAgainChangesNothing)
+{
+    for (QRadioButton* chosen : {page().RadioButton1, page().RadioButton2}) {
+        SCOPED_TRACE(chosen->text().toStdString());
+        chosen->click();
+        for (int i = 0; i < 3; ++i)
+            sample({});
+        ASSERT_TRUE(b.t.clock.runUntil([&] { return !page().MonitoringAutoSaveFileName.isEmpty(); }, 70000));
+        const QString file = page().MonitoringAutoSaveFileName;
+        const int points = chart().pointCount(0);
+        const int flag = b.window->FlagMonitoring;
+        const QDateTime base = page().TimePollData;
+        const int before = int(b.logTexts().size());
+
+        chosen->click();
+        EXPECT_TRUE(chosen->isChecked());
+        EXPECT_EQ(chart().pointCount(0), points);
+        EXPECT_EQ(b.window->FlagMonitoring, flag);
+        EXPECT_EQ(page().MonitoringAutoSaveFileName, file);
+        EXPECT_TRUE(b.logTexts().mid(before).isEmpty());
+        sample({});
+        EXPECT_EQ(page().TimePollData, base);
+        // The next autosave still writes the whole run into the same file.
+        const int lines = int(fileLines(file).size());
+        ASSERT_TRUE(b.t.clock.runUntil([&] { return int(fileLines(file).size()) > lines; }, 70000));
+        EXPECT_EQ(int(fileLines(file).size()), chart().pointCount(0) + 1);
+        EXPECT_GT(chart().pointCount(0), points);
+    }
+}
+
+TEST_F(MonitoringPageTest, AnotherTimeBaseDuringARunGoesToAFileOfItsOwn)
+{
+    for (int i = 0; i < 3; ++i)
+        sample({});
+    ASSERT_TRUE(b.t.clock.runUntil([&] { return !csvFilesIn(b.t.ctx.appDir).isEmpty(); }, 70000));
+    const QString first = page().MonitoringAutoSaveFileName;
+    const int firstLines = int(fileLines(first).size());
+    ASSERT_GE(firstLines, 4);
+    page().RadioButton2->click();
+    ASSERT_TRUE(b.t.clock.runUntil([&] { return csvFilesIn(b.t.ctx.appDir).size() == 2; }, 70000));
+    // The samples against seconds stay where autosave put them.
+    EXPECT_EQ(int(fileLines(first).size()), firstLines);
+    EXPECT_NE(page().MonitoringAutoSaveFileName, first);
+}
+
+TEST_F(MonitoringPageTest, AxesTitledWithTheirUnits)
+{
+    QCustomPlot* plot = chart().plot();
+    EXPECT_EQ(plot->xAxis->label(), "Seconds after start, s");
+    EXPECT_EQ(plot->yAxis->label(), "vol%, ppm, mg/m3, %LEL, °C, Pa, V");
+    EXPECT_EQ(plot->yAxis2->label(), "mV, ADC code, CH4 vol%");
+    page().RadioButton2->click();
+    sample({});
+    EXPECT_EQ(plot->xAxis->label(), "Time of day, hh:mm:ss");
+
+    // A window whose texts are Russian.
+    MonitorBench russian({.manufacturing = false, .language = LanguageSetting::Russian});
+    QCustomPlot* ru = russian.chart().plot();
+    EXPECT_EQ(ru->xAxis->label(), "Секунды от начала, с");
+    EXPECT_EQ(ru->yAxis->label(), "об.%, ppm, мг/м3, %НКПР, °C, Па, В");
+    EXPECT_EQ(ru->yAxis2->label(), "мВ, код АЦП, CH4 об.%");
+}
+
+TEST_F(MonitoringPageTest, SecondsOnTheBottomAxisCannotReadAsThousands)
+{
+    QCustomPlot* plot = chart().plot();
+    const QRegularExpression seconds(QStringLiteral("^-?\\d+(,\\d{1,2})?$"));
+    struct Case {
+        double lower;
+        double upper;
+        const char* contains;
+    } cases[] = {
+        {0, 60, "50"}, {49.5, 50.5, "50"}, {49.99, 50.01, "50"}, {0, 100000, "40000"}, {-1, 1, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.upper);
+        plot->xAxis->setRange(c.lower, c.upper);
+        const QStringList labels = chart().bottomTickLabels();
+        EXPECT_TRUE(labels.contains(QString::fromUtf8(c.contains))) << labels.join(' ').toStdString();
+        for (const QString& label : labels)
+            EXPECT_TRUE(seconds.match(label).hasMatch()) << label.toStdString();
+    }
 }
 
 TEST_F(MonitoringPageTest, CsvOfTenSamples)

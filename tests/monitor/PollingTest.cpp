@@ -248,7 +248,8 @@ TEST_F(Polling, TimeBaseRestartsOnlyWhenAsked)
     EXPECT_EQ(page().TimePollData, base);
     EXPECT_GT(page().timedouble, 100.0);
 
-    // "Seconds After Start" restarts it with the next sample.
+    // Choosing "Seconds After Start" restarts it with the next sample.
+    page().RadioButton2->click();
     page().RadioButton1->click();
     EXPECT_EQ(b.window->FlagMonitoring, 1);
     ASSERT_TRUE(b.nextSample());
@@ -282,6 +283,72 @@ TEST_F(Polling, ClosingTheWindowStopsTheTimers)
     b.takeCommands();
     b.t.clock.advance(120000);
     EXPECT_TRUE(b.takeCommands().isEmpty());
+}
+
+// A poll that comes while a page refresh reads the coefficient image (nine
+// groups, the first read finding the answer not ready) must leave that read
+// whole, and polling must go on once the refresh is done.
+TEST(PollingDuringAPageRefresh, TheRefreshCompletesWholeAndPollingResumes)
+{
+    enum class Poll { TimerRunningOn, TickWhileAGroupIsRead };
+    for (const Poll how : {Poll::TimerRunningOn, Poll::TickWhileAGroupIsRead}) {
+        SCOPED_TRACE(int(how));
+        MonitorBench b;
+        MonitoringPage& page = b.page();
+        // Coefficients that only the last groups of the answer carry.
+        for (std::size_t i = 9; i < 14; ++i)
+            b.detector.state.coefficients.h2s[i] = float(i) + 1.5f;
+        page.pollFrequencyEdit->setText(QStringLiteral("2"));
+        b.pollData();
+        ASSERT_TRUE(b.nextSample());
+        b.takeCommands();
+        b.detector.faults.notReadyReads = 1;
+        const int samples = page.i_for_mon;
+
+        // The factory Alarms page refreshes thresholds, settings, coefficients.
+        b.window->setActivePage(TMDIChild::PageAlarms);
+        if (how == Poll::TickWhileAGroupIsRead) {
+            const MailboxExchange& ex = b.window->exchange();
+            ASSERT_TRUE(b.t.clock.runUntil(
+                [&] { return ex.command() == 5 && ex.CounterBuffGet == 2 && ex.waitingForReply(); }, 30000));
+            const int lines = int(b.logTexts().size());
+            page.TimerForGetDataSensorsTimer();
+            EXPECT_EQ(ex.CountBlockRead, 9);
+            EXPECT_EQ(ex.command(), 5);
+            EXPECT_TRUE(b.window->busy());
+            EXPECT_EQ(b.window->StopTimerForGetDataSensors, 1);
+            EXPECT_FALSE(page.TimerForGetDataSensors().isActive());
+            EXPECT_EQ(int(b.logTexts().size()), lines);
+        }
+        ASSERT_TRUE(b.t.clock.runUntil([&] { return page.i_for_mon > samples; }, 60000));
+
+        const QList<int> sent = b.takeCommands();
+        EXPECT_EQ(sent.mid(0, 4), (QList<int>{16, 102, 5, 20}));
+        ASSERT_EQ(b.window->RemCoefH2S.size(), 14);
+        EXPECT_EQ(b.window->RemCoefH2S.mid(9), (QStringList{"10,5", "11,5", "12,5", "13,5", "14,5"}));
+        EXPECT_FALSE(b.logTexts().contains("Device not respond!"));
+        // And it goes on sampling.
+        ASSERT_TRUE(b.nextSample());
+    }
+}
+
+// A command whose answer starts the next read of its page must not re-arm
+// polling under that read: the autosave and the poll wait for its end.
+TEST(PollingDuringAPageRefresh, PollingStaysPausedUntilTheChainsLastAnswer)
+{
+    MonitorBench b;
+    b.pollData();
+    ASSERT_TRUE(b.nextSample());
+    b.window->setActivePage(TMDIChild::PageAlarms);
+    // The settings answer sends the coefficient read.
+    ASSERT_TRUE(b.t.clock.runUntil([&] { return b.window->exchange().command() == 5; }, 30000));
+    EXPECT_TRUE(b.window->busy());
+    EXPECT_FALSE(b.page().TimerForGetDataSensors().isActive());
+    EXPECT_FALSE(b.page().AutosaveMonitoring().isActive());
+    EXPECT_EQ(b.window->StopTimerForGetDataSensors, 1);
+    ASSERT_TRUE(b.t.clock.runUntil([&] { return !b.window->busy(); }, 30000));
+    EXPECT_TRUE(b.page().TimerForGetDataSensors().isActive());
+    EXPECT_TRUE(b.page().AutosaveMonitoring().isActive());
 }
 
 TEST(PollingWindows, EachWindowKeepsItsOwnLiveData)

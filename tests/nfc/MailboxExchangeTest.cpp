@@ -449,33 +449,35 @@ TEST_F(MailboxExchangeTest, ReplacementDuringTheLongWaitStartsOneTickLater)
     EXPECT_EQ(host.completionTimes.size(), 1);
 }
 
-TEST_F(MailboxExchangeTest, LivePollFindingTheWindowBusyIsDropped)
+TEST_F(MailboxExchangeTest, LivePollFindingTheWindowBusyChangesNothingOfTheRunningExchange)
 {
     ASSERT_TRUE(exchange.CR95HF_MakeRequest(46, 1, {}, 0));
-    ASSERT_TRUE(runUntilFrames(3));
-    const int sent = int(reader->received().size());
-    host.switchPanelEnabled = false;
-    host.stopTimerForGetDataSensors = 0;
-    host.startMon = 0;
+    // Once while the next piece write waits for its tick, once while the
+    // answer waits for its first read.
+    for (const int state : {2, 4}) {
+        SCOPED_TRACE(state);
+        ASSERT_TRUE(t.clock.runUntil(
+            [&] { return exchange.FlagStateOnOff == state && exchange.Timer4().isActive(); }, 10000));
+        const int sent = int(reader->received().size());
+        host.switchPanelEnabled = false;
 
-    // The poll does not clear busy first.
-    EXPECT_FALSE(exchange.CR95HF_MakeRequest(20, 1, {}, 0));
-    EXPECT_EQ(reader->received().size(), sent);
-    EXPECT_FALSE(exchange.isBusy());
-    EXPECT_TRUE(host.switchPanelEnabled);
-    EXPECT_FALSE(exchange.Timer4().isActive());
-    EXPECT_EQ(exchange.command(), 46);
+        // The poll does not clear busy first.
+        EXPECT_FALSE(exchange.CR95HF_MakeRequest(20, 1, {}, 0));
+        EXPECT_EQ(reader->received().size(), sent);
+        EXPECT_TRUE(exchange.isBusy());
+        EXPECT_FALSE(host.switchPanelEnabled);
+        EXPECT_TRUE(exchange.Timer4().isActive());
+        EXPECT_EQ(exchange.FlagStateOnOff, state);
+        EXPECT_EQ(exchange.command(), 46);
+    }
 
-    // The window takes the next command at once.
-    host.stopTimerForGetDataSensors = 1;
-    reader->clearReceived();
-    ASSERT_TRUE(exchange.CR95HF_MakeRequest(47, 1, {}, 0));
+    // The running exchange completes as if nothing had happened.
     ASSERT_TRUE(runUntilIdle());
-    EXPECT_EQ(exchange.NumberCommand1byte, 47);
-    EXPECT_TRUE(isFieldOn(reader->received()[0]));
-    // The poll's message never reached the tag: piece 4 would carry 14 00 01 00.
+    EXPECT_EQ(exchange.NumberCommand1byte, 46);
+    EXPECT_EQ(host.completionTimes.size(), 1);
+    EXPECT_TRUE(host.switchPanelEnabled);
     EXPECT_EQ(takenRequests().size(), 1);
-    EXPECT_EQ(takenRequests()[0].command, 47);
+    EXPECT_EQ(takenRequests()[0].command, 46);
 }
 
 TEST_F(MailboxExchangeTest, DetectorNeverReadyRetriesRewritesThenGivesUp)
