@@ -71,6 +71,8 @@ void CalibrationReset::CalbResetTimerTimer()
     try {
         switch (step) {
         case 0:
+            // The read belongs to the reset (no vibration-level read after it).
+            w.FlagCalb = 1;
             w.sensorsPage().CR95HF_GetAllCoef();
             break;
         case 1:

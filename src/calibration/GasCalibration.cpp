@@ -337,6 +337,10 @@ void GasCalibration::step()
     case ReadCoefficients:
         m_interval = kStepMs;
         w.GasCalbPhase = zero ? ZeroPrepare : SpanSettle;
+        // The read belongs to the calibration: in the user mode it must not
+        // go on to the vibration level, whose exchange the next step would
+        // cut short.
+        w.FlagCalb = 1;
         w.sensorsPage().CR95HF_GetAllCoef();
         break;
     case ZeroPrepare:

@@ -29,6 +29,9 @@ struct CalibrationBench {
     {
         b.detector.state.liveMoves = true;
         b.detector.gas.noiseTenths = 0;
+        // The groups are used on the Alarms page.
+        b.window->setActivePage(TMDIChild::PageAlarms);
+        b.settle();
         b.takeRequests();
         logStart = int(b.logTexts().size());
     }

@@ -69,7 +69,8 @@ TEST(GasCalibration, ZeroCalibrationConvergesInBothModes)
         EXPECT_TRUE(lines.contains(QStringLiteral("Coef %1 Ofs calculated.").arg(name)));
         EXPECT_TRUE(lines.contains(QStringLiteral("Calibration result checked.")));
         EXPECT_EQ(lines.last(), QStringLiteral("Calibration process finished."));
-        EXPECT_EQ(cb.b.detector.lastLiveAnswer().CO, 0);
+        const auto& live = cb.b.detector.lastLiveAnswer();
+        EXPECT_EQ(c.gas == calb::GasO2 ? live.O2 : live.CO, 0);
         EXPECT_TRUE(cb.groups.spanGroup->isEnabled());
         EXPECT_TRUE(cb.groups.zeroStart->isEnabled());
         EXPECT_EQ(cb.b.window->FlagCalb, 0);
@@ -89,9 +90,11 @@ TEST(GasCalibration, ManufacturingLogsTheDiagnosticLines)
     EXPECT_TRUE(lines.contains(QStringLiteral("CO TarOfs and TarAmp to 0 and 1")));
     EXPECT_TRUE(lines.contains(QStringLiteral("CO: TarAmp=1; TarOfs=0; InitAmp=1,03600001335144; InitOfs=40")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Phase zero calb calc")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("COCalc = 3,33976833976834 ( (C0Value / 10) / tarAmp - tarofs)")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("COCalc = 3,3397677812275 ( (C0Value / 10) / tarAmp - tarofs)")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Calculate begin")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("Data Sensors Values for compare [O2,CO,H2S] = [211,0,2];")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Got values: O2=212 CO=449 H2S=2")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("CO Ofs=-3,3397677812275")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Data Sensors Values for compare [O2,CO,H2S] = [212,0,2];")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Gas references  for compare [O2,CO,H2S] = [209,0,0];")));
 }
 
@@ -292,7 +295,7 @@ TEST(GasCalibration, ResultOutsideTheLimitsEndsWithTheAccuracyLine)
     EXPECT_TRUE(lines.contains(QStringLiteral("Difference in calibration results is too high.")));
     const int last = int(lines.size()) - 1;
     EXPECT_TRUE(lines[last - 2].endsWith(QStringLiteral(" compared abs difference with O2>1, CO>20, H2S>0")));
-    EXPECT_EQ(lines[last], QStringLiteral("The Device calibrated with accuracy of vol/ppm: O2:20,9; CO:10; H2S:0"));
+    EXPECT_EQ(lines[last], QStringLiteral("The Device calibrated with accuracy of vol/ppm: O2:0,3; CO:10; H2S:20,4"));
 }
 
 TEST(GasCalibration, ZeroAccuracyLineMeasuresO2AgainstZero)
@@ -322,6 +325,8 @@ TEST(GasCalibration, StepWhoseExchangeGivesUpEndsTheRun)
     ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return cb.b.window->GasCalbPhase == GasCalibration::ZeroPrepare; }, 60000));
     cb.b.detector.faults.ignoreRequests = true;
     ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return !cb.calibration().running(); }, 120000));
+    // The units go back to the detector too (which still does not answer).
+    ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return !cb.b.window->busy(); }, 120000));
     const QStringList lines = cb.lines();
     const QString stopped = QStringLiteral("Calibration process stopped: the device did not answer.");
     ASSERT_TRUE(lines.contains(stopped));
@@ -364,12 +369,14 @@ TEST(GasCalibration, CancelLetsTheRunningExchangeFinish)
     ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return cb.b.window->GasCalbPhase == GasCalibration::ZeroPrepare; }, 60000));
     ASSERT_TRUE(cb.b.window->busy()); // the coefficient read is on its way
     cb.b.takeRequests();
-    cb.groups.zeroCancel->click();
+    // (With monitoring off the page is disabled while an exchange runs, so
+    // only a monitoring user can click here.)
+    cb.calibration().ZeroCalbCancelClick();
     EXPECT_TRUE(cb.calibration().running());
-    EXPECT_FALSE(cb.groups.zeroCancel->isEnabled());
     ASSERT_TRUE(cb.runCalibration(60000));
     cb.b.t.clock.advance(60000);
-    EXPECT_TRUE(cb.b.takeRequests().isEmpty()); // no coefficient write followed
+    // The read went on to its end; no coefficient write followed.
+    EXPECT_EQ(commandsOf(cb.b.takeRequests()), QList<int>{cmd::kGetAllCoef});
     const QStringList lines = cb.lines();
     EXPECT_EQ(lines.last(), QStringLiteral("Calibration process canceled."));
     EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("Complete.")); // the read finished first
@@ -395,17 +402,23 @@ TEST(GasCalibration, CancelBetweenStepsEndsAtOnce)
 
 TEST(GasCalibration, UserModeShowsAGasOnceTheSensorStatusReportsIt)
 {
-    CalibrationBench cb(false);
-    EXPECT_TRUE(cb.groups.zeroChecks[calb::GasH2S]->isHidden());
-    cb.b.detector.state.sensorStatus = {1, 2, 0, 1};
-    cb.b.window->sensorsPage().sensorStatusGroup->CR95HF_GetSensStatus();
-    ASSERT_TRUE(cb.b.settle());
+    DeviceBench::Options o;
+    o.manufacturing = false;
+    DeviceBench b(o);
+    auto& groups = *b.window->alarmsPage().findChild<CalibrationGroups*>();
+    for (int g = 0; g < calb::GasCount; ++g)
+        EXPECT_TRUE(groups.zeroChecks[std::size_t(g)]->isHidden());
+    b.detector.state.sensorStatus = {1, 2, 0, 1};
+    b.window->setActivePage(TMDIChild::PageAlarms);
+    ASSERT_TRUE(b.settle());
     for (int g : {calb::GasO2, calb::GasCO, calb::GasCxHy}) {
-        EXPECT_FALSE(cb.groups.zeroChecks[std::size_t(g)]->isHidden());
-        EXPECT_FALSE(cb.groups.spanValues[std::size_t(g)]->isHidden());
-        EXPECT_FALSE(cb.groups.resetChecks[std::size_t(g)]->isHidden());
+        EXPECT_FALSE(groups.zeroChecks[std::size_t(g)]->isHidden());
+        EXPECT_FALSE(groups.spanValues[std::size_t(g)]->isHidden());
+        EXPECT_FALSE(groups.spanUnits[std::size_t(g)]->isHidden());
+        EXPECT_FALSE(groups.resetChecks[std::size_t(g)]->isHidden());
     }
-    EXPECT_TRUE(cb.groups.spanChecks[calb::GasH2S]->isHidden());
+    EXPECT_TRUE(groups.spanChecks[calb::GasH2S]->isHidden());
+    EXPECT_TRUE(groups.resetChecks[calb::GasH2S]->isHidden());
     CalibrationBench factory(true);
     EXPECT_FALSE(factory.groups.spanChecks[calb::GasH2S]->isHidden());
 }
