@@ -35,9 +35,10 @@ double unitFactor(bool mg, std::uint16_t factorTimes100)
 SimGasSensors::SimGasSensors()
 {
     // Against the factory coefficients (O2 InitAmp 1.0147; CO InitOfs -3,
-    // InitAmp 1.036; H2S InitAmp 0.92) these read 21.1 vol%, 0.4 ppm and
-    // 0.2 ppm in clean air, and 12 … 20 % low in span gas.
-    channels[O2] = {200.0, 60.0, 0.05, 0.995};
+    // InitAmp 1.036; H2S InitAmp 0.92) these read 20.9 vol%, 0.4 ppm and
+    // 0.2 ppm in clean air, 0.05 vol% O2 in zero gas, and 12 … 20 % low in
+    // CO and H2S span gas.
+    channels[O2] = {200.0, 60.0, 0.05, 0.98312};
     channels[CO] = {810.0, 3.0, 3.386, 0.8};
     channels[H2S] = {785.0, 4.0, 0.217, 0.88};
 }

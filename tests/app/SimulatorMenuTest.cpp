@@ -14,13 +14,14 @@ namespace zt::test {
 namespace {
 
 struct MenuBench {
-    MenuBench()
-    {
-        t.writeLanguage(1);
-        t.ctx.hid = &bench.controller();
-    }
     TestContext t;
     SimulatedBench bench{t.clock};
+    // The main window takes the HID layer when it is made.
+    bool hooked = [this] {
+        t.writeLanguage(1);
+        t.ctx.hid = &bench.controller();
+        return true;
+    }();
     TMainForm form{t.ctx};
     SimulatorMenu menu{bench, form, true};
 };

@@ -92,9 +92,9 @@ TEST(GasCalibration, ManufacturingLogsTheDiagnosticLines)
     EXPECT_TRUE(lines.contains(QStringLiteral("Phase zero calb calc")));
     EXPECT_TRUE(lines.contains(QStringLiteral("COCalc = 3,3397677812275 ( (C0Value / 10) / tarAmp - tarofs)")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Calculate begin")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("Got values: O2=212 CO=449 H2S=2")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Got values: O2=209 CO=449 H2S=2")));
     EXPECT_TRUE(lines.contains(QStringLiteral("CO Ofs=-3,3397677812275")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("Data Sensors Values for compare [O2,CO,H2S] = [212,0,2];")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Data Sensors Values for compare [O2,CO,H2S] = [209,0,2];")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Gas references  for compare [O2,CO,H2S] = [209,0,0];")));
 }
 
@@ -295,7 +295,7 @@ TEST(GasCalibration, ResultOutsideTheLimitsEndsWithTheAccuracyLine)
     EXPECT_TRUE(lines.contains(QStringLiteral("Difference in calibration results is too high.")));
     const int last = int(lines.size()) - 1;
     EXPECT_TRUE(lines[last - 2].endsWith(QStringLiteral(" compared abs difference with O2>1, CO>20, H2S>0")));
-    EXPECT_EQ(lines[last], QStringLiteral("The Device calibrated with accuracy of vol/ppm: O2:0,3; CO:10; H2S:20,4"));
+    EXPECT_EQ(lines[last], QStringLiteral("The Device calibrated with accuracy of vol/ppm: O2:0; CO:10; H2S:20,4"));
 }
 
 TEST(GasCalibration, ZeroAccuracyLineMeasuresO2AgainstZero)
