@@ -4,6 +4,8 @@
 #include "mipex/MipexCommand.h"
 #include "nfc/MailboxExchange.h"
 
+#include <QGroupBox>
+
 #include <gtest/gtest.h>
 
 namespace zt::test {
@@ -421,6 +423,24 @@ TEST(GasCalibration, UserModeShowsAGasOnceTheSensorStatusReportsIt)
     EXPECT_TRUE(groups.resetChecks[calb::GasH2S]->isHidden());
     CalibrationBench factory(true);
     EXPECT_FALSE(factory.groups.spanChecks[calb::GasH2S]->isHidden());
+}
+
+TEST(GasCalibration, RussianCaptions)
+{
+    DeviceBench::Options o;
+    o.manufacturing = false;
+    o.language = LanguageSetting::Russian;
+    DeviceBench b(o);
+    auto& groups = *b.window->alarmsPage().findChild<CalibrationGroups*>();
+    EXPECT_EQ(groups.resetGroup->title(), QStringLiteral("Сброс тарировки"));
+    EXPECT_EQ(groups.setFactory->text(), QStringLiteral("Сбросить"));
+    EXPECT_EQ(groups.zeroGroup->title(), QStringLiteral("Тарировка ноля"));
+    EXPECT_EQ(groups.spanGroup->title(), QStringLiteral("Тарировка по концентрации"));
+    EXPECT_EQ(groups.zeroStart->text(), QStringLiteral("Пуск"));
+    EXPECT_EQ(groups.spanCancel->text(), QStringLiteral("Отмена"));
+    // And the log speaks Russian.
+    groups.calibration().ZeroCalbCancelClick();
+    EXPECT_EQ(b.logTexts().last(), QStringLiteral("Процесс калиброки отменен."));
 }
 
 } // namespace
