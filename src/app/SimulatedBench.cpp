@@ -19,4 +19,24 @@ sim::SimReader& SimulatedBench::plugLockedReader(HidOpenError error)
     return r;
 }
 
+sim::SimDetectorFirmware& SimulatedBench::firmware() { return static_cast<sim::SimDetectorFirmware&>(*m_detector); }
+
+void SimulatedBench::setTagLifted(bool lifted)
+{
+    if (m_reader)
+        m_reader->setTag(lifted ? nullptr : &m_tag, lifted ? nullptr : m_detector.get());
+}
+
+void SimulatedBench::setReaderUnplugged(bool unplugged)
+{
+    if (unplugged && m_reader) {
+        const auto id = m_reader->instanceId();
+        m_reader = nullptr;
+        m_controller.unplug(id);
+    } else if (!unplugged && !m_reader) {
+        m_reader = &m_controller.plugReader(true);
+        m_reader->setTag(&m_tag, m_detector.get());
+    }
+}
+
 } // namespace zt

@@ -6,6 +6,10 @@
 
 #include <memory>
 
+namespace zt::sim {
+class SimDetectorFirmware;
+} // namespace zt::sim
+
 namespace zt {
 
 class Clock;
@@ -22,6 +26,14 @@ public:
     [[nodiscard]] sim::SimReader& reader() { return *m_reader; }
     [[nodiscard]] sim::SimTag& tag() { return m_tag; }
     [[nodiscard]] sim::SimDetector& detector() { return *m_detector; }
+    [[nodiscard]] sim::SimDetectorFirmware& firmware();
+
+    // Faults a trainer shows: the detector's tag lifted off the reader, the
+    // reader unplugged (plugging it back makes a new device).
+    void setTagLifted(bool lifted);
+    [[nodiscard]] bool tagLifted() const { return m_reader && !m_reader->tag(); }
+    void setReaderUnplugged(bool unplugged);
+    [[nodiscard]] bool readerUnplugged() const { return m_reader == nullptr; }
 
     // A second reader, plugged in before start-up, that cannot be opened
     // (as without the udev rule): shows what the main window says then.

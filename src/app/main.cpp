@@ -2,6 +2,7 @@
 #include "app/Restart.h"
 #include "app/SettingsPath.h"
 #include "app/SimulatedBench.h"
+#include "app/SimulatorMenu.h"
 #include "app/SingleInstance.h"
 #include "app/TMainForm.h"
 #include "nfc/FrameTrace.h"
@@ -105,6 +106,8 @@ int main(int argc, char** argv)
     int rc = 0;
     {
         TMainForm mainForm(ctx);
+        if (bench)
+            new SimulatorMenu(*bench, mainForm, mainForm.languageRules().mainWindowEnglish());
         mainForm.showMaximized();
         ctx.hid->start();
         rc = QApplication::exec();

@@ -157,8 +157,11 @@ void AlarmsPage::build()
     m_units = new SensorUnitsGroup(w);
     settings->addWidget(m_units);
     settings->addStretch();
+    m_settingsRow = settings;
     outer->addWidget(sensorsSettingsGroup, 1);
 }
+
+void AlarmsPage::addSettingsGroup(QWidget* group) { m_settingsRow->insertWidget(m_settingsRow->count() - 1, group); }
 
 void AlarmsPage::connectActions()
 {

@@ -9,6 +9,7 @@
 
 class QComboBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -79,6 +80,8 @@ public:
     QGroupBox* sensorsSettingsGroup = nullptr;
     // "Display Unit", inside "Sensors Settings".
     [[nodiscard]] SensorUnitsGroup& unitsGroup() const { return *m_units; }
+    // Further groups of "Sensors Settings", after "Display Unit".
+    void addSettingsGroup(QWidget* group);
 
 private:
     void build();
@@ -93,6 +96,7 @@ private:
     std::function<void()> m_unitCaptions;
     std::array<QLabel*, 5> m_ruleLabels{};
     SensorUnitsGroup* m_units = nullptr;
+    QHBoxLayout* m_settingsRow = nullptr;
 };
 
 } // namespace zt

@@ -1,5 +1,6 @@
 #include "device/TMDIChild.h"
 
+#include "calibration/CalibrationGroups.h"
 #include "config/AlarmsPage.h"
 #include "config/SensorsPage.h"
 #include "config/SettingsPage.h"
@@ -8,6 +9,7 @@
 #include "device/MainWindowLink.h"
 #include "device/NumberText.h"
 #include "device/ReaderHandOver.h"
+#include "mipex/MipexPage.h"
 #include "monitor/MonitoringPage.h"
 #include "nfc/CR95HF.h"
 #include "nfc/MailboxExchange.h"
@@ -161,6 +163,8 @@ void TMDIChild::buildFrame()
     setPage(PageAlarms, new AlarmsPage(*this));
     setPage(PageSettings, new SettingsPage(*this));
     setPage(PageMonitoring, new MonitoringPage(*this));
+    setPage(PageMipex, new MipexPage(*this));
+    alarmsPage().addSettingsGroup(new CalibrationGroups(*this, alarmsPage().unitsGroup()));
     layout->addWidget(PageControl1, 1);
 
     ProgressBar3 = new QProgressBar(this);

@@ -9,6 +9,7 @@ constexpr int kGetAllCoef = 5;
 constexpr int kSendCoefO2 = 6;
 constexpr int kSendCoefCO = 7;
 constexpr int kSendCoefH2S = 8;
+constexpr int kSetCommandMIPEX = 9;
 constexpr int kGetAlarmSignaling = 16;
 constexpr int kSendAlarmSignaling = 17;
 constexpr int kGetDataSensors = 20;

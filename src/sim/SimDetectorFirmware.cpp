@@ -76,6 +76,8 @@ bool SimDetectorFirmware::payloadHas(const QByteArray& payload, int needed)
 QByteArray SimDetectorFirmware::liveDataAnswer()
 {
     m_lastLive = state.liveMoves ? movedReadings(state.live, m_clock.elapsedMs()) : state.live;
+    if (state.liveMoves)
+        gas.measure(m_lastLive, state.coefficients, state.settings, m_clock.elapsedMs());
     return encodeLiveReadings(m_lastLive);
 }
 
@@ -142,6 +144,9 @@ void SimDetectorFirmware::installHandlers()
     });
     installConfigHandlers();
     installSettingsHandlers();
+    setHandler(kSetCommandMIPEX, [this](const QByteArray& p) {
+        return gas.mipex.answer(p, gas.levels(state.settings.O2Chem != 0).ch4);
+    });
 }
 
 void SimDetectorFirmware::beforeRead(SimTag& tag, int firstBlock)

@@ -7,6 +7,7 @@
 #include "protocol/SettingsTable.h"
 #include "protocol/Bootloader.h"
 #include "sim/SimDetector.h"
+#include "sim/SimGasSensors.h"
 #include "sim/SimLiveReadings.h"
 
 #include <QByteArray>
@@ -70,8 +71,8 @@ public:
         // 1 combined CO-H2S, 2 CO only), H2S, CH4.
         units::SensorStatus sensorStatus{1, 1, 1, 1};
         // What command 20 reports. While `liveMoves` is set the answer drifts
-        // and jitters around these values over time; cleared, the answer is
-        // exactly `live`.
+        // and jitters around these values over time and the gas readings
+        // come from `gas`; cleared, the answer is exactly `live`.
         LiveReadings live;
         bool liveMoves = true;
     };
@@ -96,6 +97,9 @@ public:
     explicit SimDetectorFirmware(Clock& clock);
 
     State state;
+    // The gas sensors and the methane module (command 9), and the gas they
+    // are exposed to.
+    SimGasSensors gas;
     [[nodiscard]] const Counters& counters() const { return m_counters; }
 
     // The detector's clock runs with the computer's, `clockOffset` seconds
