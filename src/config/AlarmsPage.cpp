@@ -300,8 +300,8 @@ void AlarmsPage::CR95HF_SendAlarmSignaling()
     if (!unstorable.isEmpty()) {
         // A wrapped threshold is corrupted safety data: nothing is sent.
         w.context().prompts->message(thresholdCheckMessage(unstorable));
-        w.ProgramLog(LogColour::Red, QStringLiteral("Alarms not sent: values out of the detector's range."),
-                     QStringLiteral("Пороги не отправлены: значения вне допустимого диапазона прибора."));
+        w.ProgramLog(LogColour::Red, QStringLiteral("Not sent: a value is outside the range the detector can store."),
+                     QStringLiteral("Не отправлено: значение вне диапазона, который может хранить прибор."));
         return;
     }
     w.sendRequest(kSendAlarmSignaling, alarms::encodeThresholds(table));

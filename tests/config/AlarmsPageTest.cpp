@@ -138,17 +138,17 @@ TEST(AlarmsPagePut, ThresholdsTheDetectorCannotHoldAreRefusedInOneBox)
          true,
          {"10", "-1", "20", "10", "20", "23,5", "7000", "20"},
          "\n\rO2/E-Chem: Alarm1 must be from 0 to 6553,5\n\rCO: Alarm2 must be from 0 to 6553,5",
-         "Alarms not sent: values out of the detector's range."},
+         "Not sent: a value is outside the range the detector can store."},
         {"O2 level 2 above the field",
          true,
          {"10", "19,5", "20", "10", "20", "6553,6", "40", "20"},
          "\n\rO2/E-Chem: Alarm2 must be from 0 to 6553,5",
-         "Alarms not sent: values out of the detector's range."},
+         "Not sent: a value is outside the range the detector can store."},
         {"Russian",
          false,
          {"10", "-0,5", "20", "10", "20", "23,5", "40", "20"},
          "\n\rO2/E-Chem: Порог1: допустимы значения от 0 до 6553,5",
-         "Пороги не отправлены: значения вне допустимого диапазона прибора."},
+         "Не отправлено: значение вне диапазона, который может хранить прибор."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
