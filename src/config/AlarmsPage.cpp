@@ -326,6 +326,15 @@ void AlarmsPage::CR95HF_SetRegVibro()
     w.StopGetData();
     w.ProgramLog(LogColour::Black, QStringLiteral("Set Reg Vibro.."), QStringLiteral("Установка параметров вибро.."));
     const std::int32_t level = strToInt(levelBox->currentText());
+    if (level < 0 || level > 255) {
+        // The level travels as one byte: a larger value would arrive wrapped.
+        const bool english = w.logEnglish();
+        w.context().prompts->message(english ? QStringLiteral("Vibration level must be from 0 to 255.")
+                                             : QStringLiteral("Уровень вибросигнализации должен быть от 0 до 255."));
+        w.ProgramLog(LogColour::Red, QStringLiteral("Not sent: a value is outside the range the detector can store."),
+                     QStringLiteral("Не отправлено: значение вне диапазона, который может хранить прибор."));
+        return;
+    }
     w.sendRequest(kSetRegVibro, alarms::encodeVibrationLevel(static_cast<std::uint8_t>(level)));
 }
 

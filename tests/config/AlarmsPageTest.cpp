@@ -413,6 +413,24 @@ TEST(AlarmLevel, PutAndGet)
     EXPECT_EQ(b.t.prompts.messages(), QStringList{"'two' is not a valid integer value"});
 }
 
+TEST(AlarmLevel, LevelsThatDoNotFitOneByteAreRefused)
+{
+    // 300 would reach the detector as 44, -1 as 255.
+    for (const char* text : {"300", "256", "-1"}) {
+        SCOPED_TRACE(text);
+        DeviceBench b({.manufacturing = false, .language = LanguageSetting::English});
+        AlarmsPage& page = b.window->alarmsPage();
+        page.levelBox->setEditText(QString::fromLatin1(text));
+        const int from = int(b.log().size());
+        EXPECT_TRUE(requestsOf(b, [&] { page.levelPutButton->click(); }).isEmpty());
+        EXPECT_EQ(b.t.prompts.messages(), QStringList{"Vibration level must be from 0 to 255."});
+        EXPECT_EQ(b.logTexts().mid(from), (QStringList{"Set Reg Vibro..",
+                                                       "Not sent: a value is outside the range the detector can store."}));
+        EXPECT_EQ(b.detector.state.vibrationLevel, 1);
+        EXPECT_FALSE(b.window->busy());
+    }
+}
+
 TEST(AlarmTests, BothLevels)
 {
     DeviceBench b;
