@@ -15,8 +15,11 @@
 #include "platform/Clock.h"
 #include "platform/LocaleInfo.h"
 #include "platform/Prompts.h"
+#include "production/ProductionPage.h"
+#include "production/WorkStatisticsPage.h"
 #include "protocol/Bootloader.h"
 #include "protocol/RequestMessage.h"
+#include "radio/RadioPage.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -161,6 +164,9 @@ void TMDIChild::buildFrame()
     setPage(PageAlarms, new AlarmsPage(*this));
     setPage(PageSettings, new SettingsPage(*this));
     setPage(PageMonitoring, new MonitoringPage(*this));
+    setPage(PageRadio, new RadioPage(*this));
+    setPage(PageProduction, new ProductionPage(*this));
+    setPage(PageWorkStatistics, new WorkStatisticsPage(*this));
     layout->addWidget(PageControl1, 1);
 
     ProgressBar3 = new QProgressBar(this);

@@ -142,6 +142,8 @@ void SimDetectorFirmware::installHandlers()
     });
     installConfigHandlers();
     installSettingsHandlers();
+    installRadioHandlers(*this, state.radio, [this] { ++m_counters.malformedRequests; });
+    installStatisticsHandlers(*this, state.statistics, [this] { return m_clock.elapsedMs(); });
 }
 
 void SimDetectorFirmware::beforeRead(SimTag& tag, int firstBlock)
