@@ -161,8 +161,9 @@ TEST(ProductionCopy, AReferenceDetectorIntoAnotherOne)
     s.sensorStatus = {0, 2, 0, 1};
     b.reader->setTag(&tag2, &second);
 
-    const QList<int> sent = commandsOfClick(b, page.sendAllButton);
-    EXPECT_EQ(sent, (QList<int>{85, 6, 7, 8, 17, 43, 54, 49, 45, 68}));
+    requestsOf(b, [&] { page.sendAllButton->click(); });
+    EXPECT_TRUE(b.takeRequests().isEmpty()); // the reference is off the reader
+    EXPECT_EQ(commandsOf(second.requests()), (QList<int>{85, 6, 7, 8, 17, 43, 54, 49, 45, 68}));
     EXPECT_TRUE(b.t.prompts.asked.isEmpty());
     EXPECT_EQ(s.coefficients.o2, reference.coefficients.o2);
     EXPECT_EQ(s.coefficients.co, reference.coefficients.co);

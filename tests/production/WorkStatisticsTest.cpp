@@ -33,8 +33,9 @@ TEST(WorkStatistics, ShownPageReadsTheSixteenCounters)
     EXPECT_TRUE(page.table->item(0, 0)->text().isEmpty());
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(page.table->item(i + 1, 0)->text(), names[i]);
-        if (i != 3)
+        if (i != 3) {
             EXPECT_EQ(page.valueText(i + 1), QString::number(1000 * i + 7));
+        }
     }
     EXPECT_EQ(page.valueText(4), "4294967295");
     EXPECT_EQ(page.table->item(17, 0)->text(), "CRC16");

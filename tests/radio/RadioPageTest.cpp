@@ -1,3 +1,4 @@
+#include "device/MainPage.h"
 #include "radio/LifeEstimate.h"
 #include "radio/RadioPage.h"
 #include "support/DeviceBench.h"
@@ -60,7 +61,13 @@ TEST(RadioPageVisibility, TheSendPeriodDecidesInTheUserMode)
         DeviceBench b({.manufacturing = c.manufacturing, .open = false});
         b.detector.state.radio.settings.period = c.firstPeriod;
         b.open();
-        // The user-mode refresh reads the radio settings after the settings table.
+        // The user-mode refresh reads the radio settings after the settings
+        // table: the first one after the window opened.
+        if (!c.manufacturing) {
+            EXPECT_TRUE(b.window->pageVisible(TMDIChild::PageRadio) == false);
+            EXPECT_EQ(commandsOf(requestsOf(b, [&] { b.window->setActivePage(TMDIChild::PageAlarms); })),
+                      (QList<int>{69, 16, 102, 52}));
+        }
         EXPECT_EQ(b.window->pageVisible(TMDIChild::PageRadio), c.visibleAfterOpen);
         if (c.radioActive) {
             b.window->setActivePage(TMDIChild::PageRadio);
@@ -132,13 +139,13 @@ TEST(RadioPageAnswer, LifeEstimateWithEitherSeparator)
         // Before any read every channel shows the reset text.
         EXPECT_EQ(page.lifeLabels[0]->text(), radio::kLifeResetText);
         requestsOf(b, [&] { page.getButton->click(); });
-        const QString s(sep);
-        EXPECT_EQ(page.lifeLabels[0]->text(), QStringLiteral("0%136 years (132 days)").arg(s));
+        const QString life = QStringLiteral("0") + sep + QStringLiteral("36 years (132 days)");
+        EXPECT_EQ(page.lifeLabels[0]->text(), life);
         EXPECT_EQ(page.lifeLabels[1]->text(), radio::kLifeResetText);
-        EXPECT_EQ(page.averageValue->text(), QStringLiteral("0%136 (years)").arg(s));
-        // A shorter period once settings are read: the estimate follows.
+        EXPECT_EQ(page.averageValue->text(), QStringLiteral("0") + sep + QStringLiteral("36 (years)"));
+        // Another power once settings are read: the estimate follows.
         page.powerBoxes[0]->setValue(2);
-        EXPECT_NE(page.lifeLabels[0]->text(), QStringLiteral("0%136 years (132 days)").arg(s));
+        EXPECT_NE(page.lifeLabels[0]->text(), life);
     }
 }
 
@@ -213,7 +220,7 @@ TEST(RadioPageKeys, PutChecksLengthAndDigitsAndNeverLogsAKey)
         {"not hexadecimal", LanguageSetting::English, good, good.left(30) + QStringLiteral("ZZ"),
          "'$ZZ' is not a valid integer value"},
         {"a blank inside", LanguageSetting::English, good.left(10) + QStringLiteral(" ") + good.mid(11), good,
-         "'$A ' is not a valid integer value"},
+         "'$ B' is not a valid integer value"},
         {"good", LanguageSetting::English, good, good.toLower(), nullptr},
     };
     for (const auto& c : cases) {
@@ -315,6 +322,7 @@ TEST(RadioPagePut, DefaultsFillTheChannelsOnly)
     DeviceBench b;
     RadioPage& page = radioPage(b);
     page.addressEdit->setText(QStringLiteral("AB"));
+    b.takeRequests();
     page.defaultButton->click();
     const int freq[] = {867700000, 868500000, 868300000};
     const int power[] = {6, 4, 2};
