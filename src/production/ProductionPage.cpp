@@ -26,6 +26,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
 
 namespace zt {
@@ -37,6 +38,7 @@ using Grid = ProductionSheetLink::Grid;
 constexpr int kNameColumnWidth = 75;
 constexpr int kValueColumnWidth = 110;
 constexpr int kRowHeight = 18;
+constexpr int kNamePadding = 10;
 
 struct GridSpec {
     const char* label;
@@ -123,6 +125,16 @@ ProductionPage::ProductionPage(TMDIChild& window, QWidget* parent) : QWidget(par
 void ProductionPage::build()
 {
     auto* outer = new QVBoxLayout(this);
+    // The buttons first: the grids are taller than a bench laptop's window.
+    auto* buttons = new QHBoxLayout;
+    getAllButton = new QPushButton(QStringLiteral("Get All Settings From Device"));
+    sendAllButton = new QPushButton(QStringLiteral("Send All Settings To Device"));
+    goSleepButton = new QPushButton(QStringLiteral("Go Sleep"));
+    for (QPushButton* b : {getAllButton, sendAllButton, goSleepButton})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    outer->addLayout(buttons);
+
     auto* grids = new QGridLayout;
     // Columns of the page, top to bottom.
     const std::vector<std::vector<int>> columns = {
@@ -146,9 +158,17 @@ void ProductionPage::build()
             table->setEditTriggers(QAbstractItemView::NoEditTriggers);
             table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            table->setColumnWidth(0, kNameColumnWidth);
-            table->setColumnWidth(1, kValueColumnWidth);
-            table->setFixedSize(kNameColumnWidth + kValueColumnWidth + 2 * table->frameWidth(),
+            // Names stay readable: a column that holds a longer one widens.
+            int nameWidth = kNameColumnWidth;
+            for (const QString& name : rowNames(index))
+                nameWidth = std::max(nameWidth, table->fontMetrics().horizontalAdvance(name) + kNamePadding);
+            table->setColumnWidth(0, nameWidth);
+            // A coefficient's 15 significant digits, whole.
+            const int valueWidth = std::max(kValueColumnWidth,
+                                            table->fontMetrics().horizontalAdvance(QStringLiteral("-7,79999993418442E-7")) +
+                                                kNamePadding);
+            table->setColumnWidth(1, valueWidth);
+            table->setFixedSize(nameWidth + valueWidth + 2 * table->frameWidth(),
                                 rows * kRowHeight + 2 * table->frameWidth());
             for (int r = 0; r < rows; ++r) {
                 table->setItem(r, 0, cell(QString()));
@@ -171,6 +191,7 @@ void ProductionPage::build()
         column->addStretch();
         grids->addLayout(column, 0, int(c));
     }
+    grids->setColumnStretch(int(columns.size()), 1);
     // The sensor status appears for detectors that keep one; the device
     // information is only carried along.
     for (int index : {int(Grid::SensorStatus), kDeviceInfoGrid}) {
@@ -178,15 +199,6 @@ void ProductionPage::build()
         m_labels[std::size_t(index)]->hide();
     }
     outer->addLayout(grids);
-
-    auto* buttons = new QHBoxLayout;
-    getAllButton = new QPushButton(QStringLiteral("Get All Settings From Device"));
-    sendAllButton = new QPushButton(QStringLiteral("Send All Settings To Device"));
-    goSleepButton = new QPushButton(QStringLiteral("Go Sleep"));
-    for (QPushButton* b : {getAllButton, sendAllButton, goSleepButton})
-        buttons->addWidget(b);
-    buttons->addStretch();
-    outer->addLayout(buttons);
     outer->addStretch();
 
     connect(settingsBox, &QCheckBox::clicked, this, &ProductionPage::CheckBox19Click);

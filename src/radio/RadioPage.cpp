@@ -265,11 +265,13 @@ void RadioPage::TabSheet8Show()
         // The page's own settings are no change of the user's.
         const QSignalBlocker block(powerBoxes[0]);
         powerBoxes[0]->setValue(0);
+        bandwidthBox->setCurrentIndex(0);
+        for (QComboBox* sf : sfBoxes) {
+            const QSignalBlocker blockSF(sf);
+            sf->setCurrentIndex(0);
+        }
+        codingRateBox->setCurrentIndex(0);
     }
-    bandwidthBox->setCurrentIndex(0);
-    for (QComboBox* sf : sfBoxes)
-        sf->setCurrentIndex(0);
-    codingRateBox->setCurrentIndex(0);
     if (w.mainPage().autoRefreshTag() == 1 || w.pageTag[TMDIChild::PageRadio] == 1)
         CR95HF_GetLora();
     FlagShowLora = 1;

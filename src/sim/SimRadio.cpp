@@ -10,7 +10,7 @@ namespace {
 
 // Counters a running detector on a desk moves: work, run and the
 // 20 … 30 °C band.
-constexpr bool kRunning[workstat::kCounterCount] = {false, false, true,  false, false, false, true,  false,
+constexpr bool kRunning[workstat::kCounterCount] = {false, false, true,  false, false, true,  false, false,
                                                     false, false, false, false, true,  false, false, false};
 
 } // namespace

@@ -24,8 +24,10 @@ struct SimRadioState {
 // The detector's work statistics: counters that grow with the time the
 // detector runs, zeroed by 56.
 struct SimWorkStatistics {
-    // The counters at the last reset (or as a test sets them).
-    workstat::Counters base{};
+    // The counters at the last reset (or as a test sets them): a detector
+    // that has seen a few months of use.
+    workstat::Counters base{1260,    86400,   7776000, 604800, 2592000, 5184000, 345600, 1209600,
+                            0,       3600,    172800,  2419200, 4320000, 864000, 7200,   0};
     // While set, the running counters grow by one per second since the
     // last reset; cleared, the answer is exactly `base`.
     bool moves = true;
