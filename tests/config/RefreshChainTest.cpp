@@ -43,23 +43,14 @@ TEST(RefreshChains, PageShowsInOrder)
          false,
          85,
          // The first settings answer since the window opened, or since the
-<<<<<<< HEAD
          // Main page was shown, goes on to the radio settings only; the
          // window opens as the Main page's show does.
          {{P::PageAlarms, {69, 16, 102, 5, 81}},
-=======
-         // Main page was shown, goes on to the radio settings only.
-         {{P::PageAlarms, {69, 16, 102, 52}},
->>>>>>> 31a3418 (Radio page, production sheet and work statistics pages with their codecs and simulated detector parts)
           {P::PageAlarms, {69, 16, 102, 5, 81}},
           {P::PageMain, {46, 102, 52}},
           {P::PageAlarms, {69, 16, 102, 5, 81}}}},
         // No sensor status to ask for, and no vibration level.
-<<<<<<< HEAD
         {"user, legacy detector", false, 14, {{P::PageAlarms, {16, 102, 5}}, {P::PageAlarms, {16, 102, 5}}}},
-=======
-        {"user, legacy detector", false, 14, {{P::PageAlarms, {16, 102, 52}}, {P::PageAlarms, {16, 102, 5}}}},
->>>>>>> 31a3418 (Radio page, production sheet and work statistics pages with their codecs and simulated detector parts)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

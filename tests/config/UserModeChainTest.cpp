@@ -84,16 +84,10 @@ TEST_F(UserModeBench, OffersExactlyTheReportedSensors)
         EXPECT_TRUE(units.boxes[std::size_t(gas)]->isHidden()) << gas;
     }
 
-<<<<<<< HEAD
     // Status, thresholds, settings, coefficients, vibration level: the
     // window's opening took the first settings answer, which goes on to the
     // radio settings.
     EXPECT_EQ(show(TMDIChild::PageAlarms), (QList<int>{69, 16, 102, 5, 81}));
-=======
-    // Status, thresholds, settings; the first settings answer of the window
-    // goes on to the radio settings.
-    EXPECT_EQ(show(TMDIChild::PageAlarms), (QList<int>{69, 16, 102, 52}));
->>>>>>> 31a3418 (Radio page, production sheet and work statistics pages with their codecs and simulated detector parts)
 
     struct Expected {
         int row;
@@ -122,19 +116,13 @@ TEST_F(UserModeBench, OffersExactlyTheReportedSensors)
 TEST_F(UserModeBench, AlarmsPageChainRunsToTheVibrationLevel)
 {
     AlarmsPage& alarms = w->alarmsPage();
-<<<<<<< HEAD
     // The window opened as the Main page's show does: its settings answer
     // was the first one.
     EXPECT_EQ(show(TMDIChild::PageAlarms), (QList<int>{69, 16, 102, 5, 81}));
     EXPECT_EQ(alarms.levelBox->currentText(), "3");
-    // The Main page's refresh takes the first settings answer again.
-    EXPECT_EQ(show(TMDIChild::PageMain), (QList<int>{46, 102}));
-=======
-    EXPECT_EQ(show(TMDIChild::PageAlarms), (QList<int>{69, 16, 102, 52}));
-    EXPECT_EQ(alarms.levelBox->currentText(), "1");
-    // The Main page's refresh takes the first settings answer from here on.
+    // The Main page's refresh takes the first settings answer again, and
+    // it goes on to the radio settings.
     EXPECT_EQ(show(TMDIChild::PageMain), (QList<int>{46, 102, 52}));
->>>>>>> 31a3418 (Radio page, production sheet and work statistics pages with their codecs and simulated detector parts)
     const int from = int(w->operationLog().lines().size());
     EXPECT_EQ(show(TMDIChild::PageAlarms), (QList<int>{69, 16, 102, 5, 81}));
     EXPECT_EQ(alarms.levelBox->currentText(), "3");

@@ -61,13 +61,10 @@ TEST(RadioPageVisibility, TheSendPeriodDecidesInTheUserMode)
         DeviceBench b({.manufacturing = c.manufacturing, .open = false});
         b.detector.state.radio.settings.period = c.firstPeriod;
         b.open();
-        // The user-mode refresh reads the radio settings after the settings
-        // table: the first one after the window opened.
-        if (!c.manufacturing) {
-            EXPECT_TRUE(b.window->pageVisible(TMDIChild::PageRadio) == false);
-            EXPECT_EQ(commandsOf(requestsOf(b, [&] { b.window->setActivePage(TMDIChild::PageAlarms); })),
-                      (QList<int>{69, 16, 102, 52}));
-        }
+        // In the user mode the window opens as the Main page's show does:
+        // the device information, the settings table, then, as the first
+        // settings answer, the radio settings.
+        EXPECT_EQ(commandsOf(b.takeRequests()), c.manufacturing ? (QList<int>{46, 102}) : (QList<int>{46, 102, 52}));
         EXPECT_EQ(b.window->pageVisible(TMDIChild::PageRadio), c.visibleAfterOpen);
         if (c.radioActive) {
             b.window->setActivePage(TMDIChild::PageRadio);
