@@ -17,8 +17,11 @@
 #include "platform/Clock.h"
 #include "platform/LocaleInfo.h"
 #include "platform/Prompts.h"
+#include "production/ProductionPage.h"
+#include "production/WorkStatisticsPage.h"
 #include "protocol/Bootloader.h"
 #include "protocol/RequestMessage.h"
+#include "radio/RadioPage.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -165,6 +168,9 @@ void TMDIChild::buildFrame()
     setPage(PageMonitoring, new MonitoringPage(*this));
     setPage(PageMipex, new MipexPage(*this));
     alarmsPage().addSettingsGroup(new CalibrationGroups(*this, alarmsPage().unitsGroup()));
+    setPage(PageRadio, new RadioPage(*this));
+    setPage(PageProduction, new ProductionPage(*this));
+    setPage(PageWorkStatistics, new WorkStatisticsPage(*this));
     layout->addWidget(PageControl1, 1);
 
     ProgressBar3 = new QProgressBar(this);

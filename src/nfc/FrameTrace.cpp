@@ -6,7 +6,10 @@ namespace zt {
 
 FrameTrace::FrameTrace(const Clock& clock, const QString& path) : m_clock(clock), m_file(path)
 {
-    (void)m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    // The trace carries what goes to the detector, session keys included:
+    // a new file is for its owner's eyes only.
+    (void)m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void FrameTrace::record(HidHandle device, Direction dir, const QByteArray& bytes)

@@ -147,6 +147,8 @@ void SimDetectorFirmware::installHandlers()
     setHandler(kSetCommandMIPEX, [this](const QByteArray& p) {
         return gas.mipex.answer(p, gas.levels(state.settings.O2Chem != 0).ch4);
     });
+    installRadioHandlers(*this, state.radio, [this] { ++m_counters.malformedRequests; });
+    installStatisticsHandlers(*this, state.statistics, [this] { return m_clock.elapsedMs(); });
 }
 
 void SimDetectorFirmware::beforeRead(SimTag& tag, int firstBlock)

@@ -9,6 +9,7 @@
 #include "sim/SimDetector.h"
 #include "sim/SimGasSensors.h"
 #include "sim/SimLiveReadings.h"
+#include "sim/SimRadio.h"
 
 #include <QByteArray>
 
@@ -62,7 +63,10 @@ public:
         bool legacyLayout = false;
         std::int32_t battery = 10;
         std::array<bool, 4> sensorsActive{true, true, true, true}; // O2/E-Chem, CO, H2S, CH4
-        std::uint16_t radioSendPeriod = 60; // seconds; 0 = radio not used
+        // Radio settings and keys (52 / 45, 72 / 71), work statistics
+        // (55 reads, 56 zeroes).
+        SimRadioState radio;
+        SimWorkStatistics statistics;
         // Settings table (102 reads, 85 writes), the units byte inside it
         // (82 writes it alone). A detector up to firmware 1.26 answers and
         // takes the legacy layout, without units or E-Chem flag.

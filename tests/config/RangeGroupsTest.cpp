@@ -404,8 +404,10 @@ struct SendAllBench : DeviceBench {
 TEST(RangeSendAll, SheetValuesRoundedAndTheChainGoesOn)
 {
     SendAllBench b;
+    // The radio settings follow; the chain is not theirs to check here.
+    b.window->setPageVisible(TMDIChild::PageRadio, false);
+    b.window->GetInfDeviceS.sw_min = 14;
     const auto r = requestsOf(b, [&] { b.window->sendByBuilder(43); });
-    // 43 → 54 → 49, then the radio settings, which are not built here.
     ASSERT_EQ(commandsOf(r), (QList<int>{43, 54, 49}));
     // 0,056 → 6; 0,25 → 2 and 0,75 → 8 (ties to even).
     EXPECT_EQ(r[0].payload, encodeGasRanges({195, 235, 2, 20000, 8, 6000, 6, 60000}));

@@ -47,7 +47,7 @@ TEST(RefreshChains, PageShowsInOrder)
          // window opens as the Main page's show does.
          {{P::PageAlarms, {69, 16, 102, 5, 81}},
           {P::PageAlarms, {69, 16, 102, 5, 81}},
-          {P::PageMain, {46, 102}},
+          {P::PageMain, {46, 102, 52}},
           {P::PageAlarms, {69, 16, 102, 5, 81}}}},
         // No sensor status to ask for, and no vibration level.
         {"user, legacy detector", false, 14, {{P::PageAlarms, {16, 102, 5}}, {P::PageAlarms, {16, 102, 5}}}},

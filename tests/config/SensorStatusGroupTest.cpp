@@ -146,6 +146,7 @@ TEST(SensorStatusSendAll, SheetRows)
     EXPECT_EQ(r[0].payload.toHex(), "00020100");
 
     sheet.setValue(Grid::SensorStatus, 2, QStringLiteral("one"));
+    b.window->FlagSendAllSettings = 1;
     EXPECT_TRUE(requestsOf(b, [&] { b.window->sendByBuilder(68); }).isEmpty());
     EXPECT_EQ(b.t.prompts.messages(), QStringList{"'one' is not a valid integer value"});
     EXPECT_FALSE(b.window->busy());

@@ -303,10 +303,12 @@ TEST(SensorsPageSendAll, ValuesComeFromTheSheetAndTheChainGoesOn)
         sheet.setValue(Grid::Accelerator, i, QString::number(i) + QStringLiteral(",25"));
     b.window->sensorsPage().defaultO2Button->click(); // the page's boxes are not used
     b.window->FlagSendAllSettings = 1;
+    // Without the Radio page and a sensor status the chain ends at 49.
+    b.window->setPageVisible(TMDIChild::PageRadio, false);
+    b.window->GetInfDeviceS.sw_min = 14;
 
     const auto r = requestsOf(b, [&] { b.window->sendByBuilder(6); });
-    // 6 → 7 → 8 → 17 → 43 → 54 → 49, then the radio settings, which are
-    // not built here.
+    // 6 → 7 → 8 → 17 → 43 → 54 → 49.
     ASSERT_EQ(commandsOf(r), (QList<int>{6, 7, 8, 17, 43, 54, 49}));
     coef::O2Set o2{};
     for (int i = 0; i < 19; ++i)
@@ -323,6 +325,9 @@ TEST(SensorsPageSendAll, ValuesComeFromTheSheetAndTheChainGoesOn)
     EXPECT_TRUE(b.window->RemCoefO2.isEmpty());
     EXPECT_TRUE(b.t.prompts.asked.isEmpty());
 
+    // That chain is over; a new one from the accelerators.
+    EXPECT_EQ(b.window->FlagSendAllSettings, 0);
+    b.window->FlagSendAllSettings = 1;
     const auto a = requestsOf(b, [&] { b.window->sendByBuilder(54); });
     ASSERT_EQ(commandsOf(a), (QList<int>{54, 49}));
     EXPECT_EQ(a[0].payload, coef::encodeAccel({0.25f, 1.25f, 2.25f, 3.25f}));

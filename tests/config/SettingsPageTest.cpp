@@ -358,6 +358,7 @@ TEST(SettingsPageSendAll, SheetRowsGoOutAndTheChainGoesOn)
     EXPECT_EQ(coefO2Sends, 1);
 
     sheet.setValue(Grid::Settings, 4, QStringLiteral("x1"));
+    b.window->FlagSendAllSettings = 1;
     EXPECT_TRUE(requestsOf(b, [&] { b.window->sendByBuilder(85); }).isEmpty());
     EXPECT_EQ(b.t.prompts.messages(), QStringList{"'x1' is not a valid integer value"});
     EXPECT_EQ(coefO2Sends, 1);

@@ -120,8 +120,9 @@ TEST_F(UserModeBench, AlarmsPageChainRunsToTheVibrationLevel)
     // was the first one.
     EXPECT_EQ(show(TMDIChild::PageAlarms), (QList<int>{69, 16, 102, 5, 81}));
     EXPECT_EQ(alarms.levelBox->currentText(), "3");
-    // The Main page's refresh takes the first settings answer again.
-    EXPECT_EQ(show(TMDIChild::PageMain), (QList<int>{46, 102}));
+    // The Main page's refresh takes the first settings answer again, and
+    // it goes on to the radio settings.
+    EXPECT_EQ(show(TMDIChild::PageMain), (QList<int>{46, 102, 52}));
     const int from = int(w->operationLog().lines().size());
     EXPECT_EQ(show(TMDIChild::PageAlarms), (QList<int>{69, 16, 102, 5, 81}));
     EXPECT_EQ(alarms.levelBox->currentText(), "3");

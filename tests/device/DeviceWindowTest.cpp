@@ -83,7 +83,9 @@ TEST(DeviceWindowPages, VisibilityAndCaptionsByMode)
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.setting) * 100 + c.position);
         DeviceBench b({.manufacturing = false, .language = c.setting, .systemLanguagePosition = c.position});
-        EXPECT_EQ(visibleTabs(*b.window), (QList<int>{0, 2, 4, 7}));
+        // The opening reads the radio settings too: the simulated detector
+        // sends every minute, so it is offered its Radio page.
+        EXPECT_EQ(visibleTabs(*b.window), (QList<int>{0, 2, 4, 7, 9}));
         EXPECT_EQ(b.window->pageControl()->tabText(0), QString::fromUtf8(c.mainTab));
         EXPECT_EQ(b.window->pageControl()->tabText(2), QString::fromUtf8(c.alarmsTab));
         ASSERT_FALSE(b.logTexts().isEmpty());

@@ -5,6 +5,7 @@
 #include "sim/SimController.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -181,6 +182,23 @@ TEST(FrameTrace, UnwritableFileIsReportedAndRecordingIsHarmless)
     EXPECT_FALSE(trace.isOpen());
     EXPECT_FALSE(trace.errorString().isEmpty());
     trace.record(1, FrameTrace::Direction::Out, QByteArray::fromHex("0155"));
+}
+
+TEST(FrameTrace, ANewTraceIsReadableByItsOwnerOnly)
+{
+    // It may carry session keys on their way to a detector.
+    QTemporaryDir dir;
+    StillClock clock;
+    const QString path = dir.filePath(QStringLiteral("keys.trace"));
+    FrameTrace trace(clock, path);
+    ASSERT_TRUE(trace.isOpen());
+    trace.record(1, FrameTrace::Direction::Out, QByteArray::fromHex("0155"));
+    const QFileDevice::Permissions p = QFileInfo(path).permissions();
+    EXPECT_TRUE(p.testFlag(QFileDevice::ReadOwner));
+    EXPECT_TRUE(p.testFlag(QFileDevice::WriteOwner));
+    for (auto other : {QFileDevice::ReadGroup, QFileDevice::WriteGroup, QFileDevice::ReadOther,
+                       QFileDevice::WriteOther})
+        EXPECT_FALSE(p.testFlag(other));
 }
 
 TEST(FrameTrace, PathFromArguments)

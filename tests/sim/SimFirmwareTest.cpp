@@ -110,7 +110,7 @@ TEST_F(SimFirmwareTest, DefaultIsACurrentDetector)
     EXPECT_EQ(a->info.InfAlarm, 0);
     EXPECT_EQ(a->info.LogTimeOut, 15);
     EXPECT_EQ(detector.state.sensorsActive, (std::array<bool, 4>{true, true, true, true}));
-    EXPECT_EQ(detector.state.radioSendPeriod, 60);
+    EXPECT_EQ(detector.state.radio.settings.period, 60);
 
     ASSERT_EQ(detector.requests().size(), 1);
     EXPECT_EQ(detector.requests().front().command, 46);

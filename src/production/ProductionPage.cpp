@@ -1,0 +1,398 @@
+#include "production/ProductionPage.h"
+
+#include "config/AlarmsPage.h"
+#include "config/CoefficientText.h"
+#include "config/RangeRules.h"
+#include "config/SensorsPage.h"
+#include "config/SettingsPage.h"
+#include "config/ThresholdRules.h"
+#include "device/MainPage.h"
+#include "device/NumberText.h"
+#include "device/TMDIChild.h"
+#include "nfc/CommandCatalogue.h"
+#include "nfc/CommandNumbers.h"
+#include "platform/AppContext.h"
+#include "platform/Prompts.h"
+#include "protocol/Alarms.h"
+#include "protocol/SettingsTable.h"
+#include "radio/RadioPage.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
+
+namespace zt {
+namespace {
+
+using namespace zt::cmd;
+using Grid = ProductionSheetLink::Grid;
+
+constexpr int kNameColumnWidth = 75;
+constexpr int kValueColumnWidth = 110;
+constexpr int kRowHeight = 18;
+constexpr int kNamePadding = 10;
+
+struct GridSpec {
+    const char* label;
+    std::vector<const char*> rows;
+};
+
+// In grid order (ProductionSheetLink::Grid, then the device information).
+const GridSpec kSpecs[ProductionPage::kGridCount] = {
+    {"Settings", {}}, // the settings table's own row names
+    {"Coef O2",
+     {"InitOfs", "InitAmp", "TarOfs", "TarAmp", "dT", "CoefD0", "CoefD1", "CoefD2", "CoefD3", "CoefT0", "CoefT1",
+      "CoefT2", "CoefT3", "dPRS", "CoefP0", "CoefP1", "CoefP2", "CoefP3", "CoefP4"}},
+    {"Coef CO",
+     {"InitOfs", "InitAmp", "TarOfs", "TarAmp", "dT", "CoefD0", "CoefD1", "CoefT0", "CoefT1", "CoefT2", "CoefT3",
+      "CoefB0", "CoefB1", "CoefB2"}},
+    {"Coef H2S",
+     {"InitOfs", "InitAmp", "TarOfs", "TarAmp", "dT", "CoefD0", "CoefD1", "CoefT0", "CoefT1", "CoefT2", "CoefT3",
+      "CoefB0", "CoefB1", "CoefB2"}},
+    {"Sensor Accelerator", {"K_O2/E-Chem", "K_CO", "K_H2S", "K_CH4"}},
+    {"Gas Range",
+     {"CH4(zero)", "O2(zero)", "CO(zero)", "H2S(zero)", "CH4(max)", "O2(max)", "CO(max)", "H2S(max)"}},
+    {"Volt Range", {"O2(min)", "O2(max)", "CO(min)", "CO(max)", "H2S(min)", "H2S(max)"}},
+    {"Alarms", {"CH4(L1)", "O2(L1)", "CO(L1)", "H2S(L1)", "CH4(L2)", "O2(L2)", "CO(L2)", "H2S(L2)"}},
+    {"Radio", {"Freq", "PWR", "Bandwidth", "SF", "CR", "Addr", "Period"}},
+    {"Sensors Status", {"O2/E-Chem", "CO", "H2S", "CxHy"}},
+    {"Device Information",
+     {"Beep", "Vibro", "Alarm", "Version SW", "ID sensor board", "ID CPU", "Date/Time", "Sensor 1", "Sensor 2"}},
+};
+
+// The order the send-all writes its groups in.
+constexpr Grid kSendOrder[] = {Grid::Settings,  Grid::CoefO2,   Grid::CoefCO,    Grid::CoefH2S,
+                               Grid::Alarms,    Grid::GasRange, Grid::Accelerator, Grid::VoltRange,
+                               Grid::Radio,     Grid::SensorStatus};
+
+QStringList rowNames(int index)
+{
+    QStringList out;
+    if (index == int(Grid::Settings)) {
+        for (const auto& f : settings::fields(settings::Layout::Current))
+            out << QString::fromUtf8(f.name);
+    } else {
+        for (const char* name : kSpecs[index].rows)
+            out << QString::fromUtf8(name);
+    }
+    return out;
+}
+
+QTableWidgetItem* cell(const QString& text)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    return item;
+}
+
+} // namespace
+
+ProductionPage::ProductionPage(TMDIChild& window, QWidget* parent) : QWidget(parent), w(window)
+{
+    build();
+
+    // The pages that own each group read into and write from these grids.
+    w.sensorsPage().setSheetLink(this);
+    w.alarmsPage().setSheetLink(this);
+    w.settingsPage().setSheetLink(this);
+    if (auto* radio = qobject_cast<RadioPage*>(w.page(TMDIChild::PageRadio)))
+        radio->setSheetLink(this);
+
+    w.addPageShowHandler(TMDIChild::PageProduction, [this] { TabSheet10Show(); });
+    // The read's last group: who the detector is.
+    w.mainPage().setCurrentValuesSink([this](const QStringList& values) {
+        QTableWidget* table = m_grids[kDeviceInfoGrid];
+        for (int r = 0; r < table->rowCount(); ++r)
+            table->item(r, 1)->setText(values.value(r));
+    });
+    // A chain whose step sent nothing further, or whose exchange gave up,
+    // is over: a later send of one group must not continue it.
+    w.addCommonTailHandler([this] { endChainsThatStopped(); });
+    w.addGiveUpHandler([this] {
+        w.FlagCurrentValue = 0;
+        w.FlagSendAllSettings = 0;
+    });
+}
+
+void ProductionPage::build()
+{
+    auto* outer = new QVBoxLayout(this);
+    // The buttons first: the grids are taller than a bench laptop's window.
+    auto* buttons = new QHBoxLayout;
+    getAllButton = new QPushButton(QStringLiteral("Get All Settings From Device"));
+    sendAllButton = new QPushButton(QStringLiteral("Send All Settings To Device"));
+    goSleepButton = new QPushButton(QStringLiteral("Go Sleep"));
+    for (QPushButton* b : {getAllButton, sendAllButton, goSleepButton})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    outer->addLayout(buttons);
+
+    auto* grids = new QGridLayout;
+    // Columns of the page, top to bottom.
+    const std::vector<std::vector<int>> columns = {
+        {int(Grid::Settings)},
+        {int(Grid::CoefO2), int(Grid::Accelerator)},
+        {int(Grid::CoefCO), int(Grid::GasRange)},
+        {int(Grid::CoefH2S), int(Grid::VoltRange)},
+        {int(Grid::Alarms), int(Grid::Radio), int(Grid::SensorStatus), kDeviceInfoGrid},
+    };
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        auto* column = new QVBoxLayout;
+        for (int index : columns[c]) {
+            auto* label = new QLabel(QString::fromUtf8(kSpecs[index].label));
+            const int rows = index == int(Grid::Settings) ? settings::rowCount(settings::Layout::Current)
+                                                          : int(kSpecs[index].rows.size());
+            auto* table = new QTableWidget(rows, 2);
+            table->horizontalHeader()->hide();
+            table->verticalHeader()->hide();
+            table->verticalHeader()->setMinimumSectionSize(1);
+            table->verticalHeader()->setDefaultSectionSize(kRowHeight);
+            table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            // Names stay readable: a column that holds a longer one widens.
+            int nameWidth = kNameColumnWidth;
+            for (const QString& name : rowNames(index))
+                nameWidth = std::max(nameWidth, table->fontMetrics().horizontalAdvance(name) + kNamePadding);
+            table->setColumnWidth(0, nameWidth);
+            // A coefficient's 15 significant digits, whole.
+            const int valueWidth = std::max(kValueColumnWidth,
+                                            table->fontMetrics().horizontalAdvance(QStringLiteral("-7,79999993418442E-7")) +
+                                                kNamePadding);
+            table->setColumnWidth(1, valueWidth);
+            table->setFixedSize(nameWidth + valueWidth + 2 * table->frameWidth(),
+                                rows * kRowHeight + 2 * table->frameWidth());
+            for (int r = 0; r < rows; ++r) {
+                table->setItem(r, 0, cell(QString()));
+                table->setItem(r, 1, cell(QString()));
+            }
+            m_grids[std::size_t(index)] = table;
+            m_labels[std::size_t(index)] = label;
+            if (index == int(Grid::Settings)) {
+                auto* head = new QHBoxLayout;
+                settingsBox = new QCheckBox;
+                head->addWidget(settingsBox);
+                head->addWidget(label);
+                head->addStretch();
+                column->addLayout(head);
+            } else {
+                column->addWidget(label);
+            }
+            column->addWidget(table);
+        }
+        column->addStretch();
+        grids->addLayout(column, 0, int(c));
+    }
+    grids->setColumnStretch(int(columns.size()), 1);
+    // The sensor status appears for detectors that keep one; the device
+    // information is only carried along.
+    for (int index : {int(Grid::SensorStatus), kDeviceInfoGrid}) {
+        m_grids[std::size_t(index)]->hide();
+        m_labels[std::size_t(index)]->hide();
+    }
+    outer->addLayout(grids);
+    outer->addStretch();
+
+    connect(settingsBox, &QCheckBox::clicked, this, &ProductionPage::CheckBox19Click);
+    connect(getAllButton, &QPushButton::clicked, this, &ProductionPage::getAllSettings);
+    connect(sendAllButton, &QPushButton::clicked, this, &ProductionPage::sendAllSettings);
+    connect(goSleepButton, &QPushButton::clicked, this, &ProductionPage::goSleep);
+}
+
+QString ProductionPage::cellText(int index, int row) const
+{
+    const QTableWidget* table = m_grids[std::size_t(index)];
+    const QTableWidgetItem* item = row >= 0 && row < table->rowCount() ? table->item(row, 1) : nullptr;
+    return item ? item->text() : QString();
+}
+
+QString ProductionPage::value(Grid grid, int row) const { return cellText(int(grid), row); }
+
+void ProductionPage::setValue(Grid grid, int row, const QString& text)
+{
+    QTableWidget* table = m_grids[std::size_t(grid)];
+    if (row < 0 || row >= table->rowCount())
+        return;
+    table->item(row, 1)->setText(text);
+    // The status rows carry their names with their values.
+    if (grid == Grid::SensorStatus)
+        table->item(row, 0)->setText(rowNames(int(grid)).value(row));
+}
+
+void ProductionPage::writeRowNames(int index)
+{
+    const QStringList names = rowNames(index);
+    QTableWidget* table = m_grids[std::size_t(index)];
+    for (int r = 0; r < table->rowCount() && r < names.size(); ++r)
+        table->item(r, 0)->setText(names[r]);
+}
+
+void ProductionPage::TabSheet10Show()
+{
+    for (int index = 0; index < kGridCount; ++index) {
+        if (index == int(Grid::Settings) && !settingsBox->isChecked())
+            continue;
+        writeRowNames(index);
+    }
+    const bool radio = w.pageVisible(TMDIChild::PageRadio);
+    m_grids[std::size_t(Grid::Radio)]->setVisible(radio);
+    m_labels[std::size_t(Grid::Radio)]->setVisible(radio);
+    for (QTableWidget* table : m_grids)
+        table->clearSelection();
+    w.flagStopGetData = 1;
+}
+
+void ProductionPage::CheckBox19Click()
+{
+    if (settingsBox->isChecked()) {
+        w.NotSendSettings = 0;
+        writeRowNames(int(Grid::Settings));
+        return;
+    }
+    // What was read before goes too: the table is left out of both chains.
+    QTableWidget* table = m_grids[std::size_t(Grid::Settings)];
+    for (int r = 0; r < table->rowCount(); ++r) {
+        table->item(r, 0)->setText(QString());
+        table->item(r, 1)->setText(QString());
+    }
+    w.NotSendSettings = 1;
+}
+
+// --- Chains -------------------------------------------------------------------
+
+void ProductionPage::getAllSettings()
+{
+    w.FlagSendAllSettings = 0;
+    w.FlagCurrentValue = 1;
+    w.sendByBuilder(w.NotSendSettings == 1 ? kGetAllCoef : kGetForSignalling);
+}
+
+void ProductionPage::sendAllSettings()
+{
+    w.FlagCurrentValue = 0;
+    const QString refusal = sendAllRefusal();
+    if (!refusal.isEmpty()) {
+        w.context().prompts->message(refusal, QString(), Prompts::Icon::Error);
+        return;
+    }
+    w.FlagSendAllSettings = 1;
+    w.sendByBuilder(w.NotSendSettings == 1 ? kSendCoefO2 : kSendForSignalling);
+}
+
+void ProductionPage::goSleep() { w.mainPage().CR95HF_ModeDev(QStringLiteral("2")); }
+
+void ProductionPage::endChainsThatStopped()
+{
+    showStatusGrid();
+    // Every step of a chain is sent by the answer before it; an answer that
+    // left the window idle was the chain's last.
+    if (w.busy())
+        return;
+    w.FlagCurrentValue = 0;
+    w.FlagSendAllSettings = 0;
+}
+
+void ProductionPage::showStatusGrid()
+{
+    // Shown once the device information names a detector that keeps a
+    // sensor status; never hidden again.
+    if (w.GetInfDeviceS.sw_min >= commands::kSensStatusMinSwMin) {
+        m_grids[std::size_t(Grid::SensorStatus)]->show();
+        m_labels[std::size_t(Grid::SensorStatus)]->show();
+    }
+}
+
+// --- The check before a send-all ------------------------------------------------
+
+std::optional<QString> ProductionPage::cellRefusal(Grid grid, int row, const QString& text) const
+{
+    const QChar sep = w.decimalSeparator();
+    const bool russian = !w.logEnglish();
+    auto outOfRange = [&] {
+        return russian ? QStringLiteral("'%1' не помещается в прибор").arg(text)
+                       : QStringLiteral("'%1' does not fit the detector's field").arg(text);
+    };
+    try {
+        switch (grid) {
+        case Grid::Settings:
+            if (!text.isEmpty())
+                (void)strToInt64(text);
+            break;
+        case Grid::CoefO2:
+        case Grid::CoefCO:
+        case Grid::CoefH2S:
+        case Grid::Accelerator:
+            (void)textToSingle(text, sep);
+            break;
+        case Grid::Alarms:
+            if (!storedScaled(thresholdCellValue(text, sep), alarms::scaleOf(row), sep, true))
+                return outOfRange();
+            break;
+        case Grid::GasRange:
+            if (!storedRange(rangeValue(text, sep), ranges::gasRangeScale(kGasRangeBySheetRow[std::size_t(row)]), sep,
+                             true))
+                return outOfRange();
+            break;
+        case Grid::VoltRange:
+            if (!storedRange(rangeValue(text, sep), 1, sep, true))
+                return outOfRange();
+            break;
+        case Grid::Radio:
+            (void)RadioPage::sheetRowValue(row, text);
+            break;
+        case Grid::SensorStatus:
+            if (!text.isEmpty())
+                (void)strToInt(text);
+            break;
+        }
+    } catch (const ConversionError& e) {
+        return e.message(russian);
+    }
+    return std::nullopt;
+}
+
+QString ProductionPage::sendAllRefusal() const
+{
+    for (const Grid grid : kSendOrder) {
+        int rows = m_grids[std::size_t(grid)]->rowCount();
+        switch (grid) {
+        case Grid::Settings:
+            if (w.NotSendSettings == 1)
+                continue;
+            rows = settings::rowCount(w.settingsPage().layout());
+            break;
+        case Grid::Radio:
+            if (!w.pageVisible(TMDIChild::PageRadio))
+                continue;
+            break;
+        case Grid::SensorStatus:
+            if (w.GetInfDeviceS.sw_min < commands::kSensStatusMinSwMin)
+                continue;
+            break;
+        default:
+            break;
+        }
+        const QStringList names = rowNames(int(grid));
+        for (int row = 0; row < rows; ++row) {
+            const auto why = cellRefusal(grid, row, cellText(int(grid), row));
+            if (!why)
+                continue;
+            const QString name = names.value(row, QString::number(row));
+            const QString label = QString::fromUtf8(kSpecs[int(grid)].label);
+            return w.logEnglish()
+                       ? QStringLiteral("Nothing was sent: \"%1\", row \"%2\": %3").arg(label, name, *why)
+                       : QStringLiteral("Ничего не отправлено: \"%1\", строка \"%2\": %3").arg(label, name, *why);
+        }
+    }
+    return {};
+}
+
+} // namespace zt

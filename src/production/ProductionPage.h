@@ -1,0 +1,74 @@
+#pragma once
+
+#include "config/ProductionSheetLink.h"
+
+#include <QWidget>
+
+#include <array>
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace zt {
+
+class TMDIChild;
+
+// The "Prepeared For Production" page (manufacturing mode): every
+// configuration group of a detector side by side in read-only grids. "Get
+// All Settings From Device" fills them from one detector, reading group
+// after group through the pages that own each group; "Send All Settings To
+// Device" writes them into the detector now on the reader the same way.
+class ProductionPage : public QWidget, public ProductionSheetLink {
+    Q_OBJECT
+public:
+    // Grids by ProductionSheetLink::Grid, plus the device information the
+    // read ends with (never shown).
+    static constexpr int kDeviceInfoGrid = int(Grid::SensorStatus) + 1;
+    static constexpr int kGridCount = kDeviceInfoGrid + 1;
+
+    explicit ProductionPage(TMDIChild& window, QWidget* parent = nullptr);
+
+    QString value(Grid grid, int row) const override;
+    void setValue(Grid grid, int row, const QString& text) override;
+
+    // "Get All Settings From Device".
+    void getAllSettings();
+    // "Send All Settings To Device": every value that will go out is
+    // converted first; a cell that does not convert stops it with one
+    // message, before anything is sent.
+    void sendAllSettings();
+    // "Go Sleep": the detector's transport mode.
+    void goSleep();
+
+    // The first cell of the groups the send-all would write that cannot be
+    // sent: "grid", "row": why. Empty when all of them can.
+    [[nodiscard]] QString sendAllRefusal() const;
+
+    [[nodiscard]] QTableWidget* grid(int index) const { return m_grids[std::size_t(index)]; }
+    [[nodiscard]] QLabel* gridLabel(int index) const { return m_labels[std::size_t(index)]; }
+
+    QCheckBox* settingsBox = nullptr; // CheckBox19, in front of "Settings"
+    QPushButton* getAllButton = nullptr;
+    QPushButton* sendAllButton = nullptr;
+    QPushButton* goSleepButton = nullptr;
+
+private:
+    void build();
+    void TabSheet10Show();
+    void CheckBox19Click();
+    void writeRowNames(int index);
+    void showStatusGrid();
+    // Runs after every answer (the dispatch's common tail).
+    void endChainsThatStopped();
+    [[nodiscard]] QString cellText(int index, int row) const;
+    [[nodiscard]] std::optional<QString> cellRefusal(Grid grid, int row, const QString& text) const;
+
+    TMDIChild& w;
+    std::array<QTableWidget*, kGridCount> m_grids{};
+    std::array<QLabel*, kGridCount> m_labels{};
+};
+
+} // namespace zt
