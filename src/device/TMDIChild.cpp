@@ -1,5 +1,6 @@
 #include "device/TMDIChild.h"
 
+#include "bootloader/FirmwarePage.h"
 #include "config/AlarmsPage.h"
 #include "config/SensorsPage.h"
 #include "config/SettingsPage.h"
@@ -7,6 +8,7 @@
 #include "device/MainPage.h"
 #include "device/MainWindowLink.h"
 #include "device/NumberText.h"
+#include "logs/LogPage.h"
 #include "monitor/MonitoringPage.h"
 #include "nfc/CR95HF.h"
 #include "nfc/MailboxExchange.h"
@@ -88,7 +90,10 @@ public:
     void onCommonTailOnly() override { m_w.commonTail(); }
     void onGiveUp() override { m_w.onGiveUp(); }
     void bootloaderFieldOn() override { m_w.bootloaderFieldOn(); }
-    bool fieldOffIgnored() const override { return false; }
+    bool fieldOffIgnored() const override
+    {
+        return m_w.m_bootloaderHooks.fieldOffIgnored && m_w.m_bootloaderHooks.fieldOffIgnored();
+    }
     void bootloaderFieldOff() override { m_w.bootloaderFieldOff(); }
 
 private:
@@ -157,7 +162,9 @@ void TMDIChild::buildFrame()
     setPage(PageSensors, new SensorsPage(*this));
     setPage(PageAlarms, new AlarmsPage(*this));
     setPage(PageSettings, new SettingsPage(*this));
+    setPage(PageLog, new LogPage(*this));
     setPage(PageMonitoring, new MonitoringPage(*this));
+    setPage(PageFirmware, new FirmwarePage(*this));
     layout->addWidget(PageControl1, 1);
 
     ProgressBar3 = new QProgressBar(this);
@@ -219,7 +226,6 @@ void TMDIChild::FormShow()
     m_exchange->setReader(HID);
     m_main.deviceWindowShown();
 
-    FlagSwitchOnFlash = FlagSwitchOnLog = flagStartFirmware = 0;
     m_exchange->CountBlockRead = 2;
     FlagShowInfDevice = 0;
 
@@ -506,14 +512,14 @@ void TMDIChild::onGiveUp()
 
 void TMDIChild::bootloaderFieldOn()
 {
-    // Firmware programming and log reading through the bootloader start
-    // from here; until one of them is asked for, nothing is pending.
+    if (m_bootloaderHooks.fieldOn)
+        m_bootloaderHooks.fieldOn();
 }
 
 void TMDIChild::bootloaderFieldOff()
 {
-    // As above: a confirmed bootloader switch continues with the work that
-    // asked for it; with none pending the detector waits in its bootloader.
+    if (m_bootloaderHooks.fieldOff)
+        m_bootloaderHooks.fieldOff();
 }
 
 } // namespace zt
