@@ -113,7 +113,9 @@ WalkStep afterBlock(int block, std::uint32_t L, Direction direction, bool wholeR
         return {true, 0};
     if (block == NumStartBlock && L != DefEndaddrLog)
         return {false, MaxBlockLog};
-    if (block == blockOf(L))
+    // The top write address starts the walk on its own block, which then
+    // ends the walk only after a whole turn.
+    if (block == blockOf(L) && blocksRead > 1)
         return {true, 0};
     return {false, block - 1};
 }
