@@ -57,6 +57,8 @@ void LogDecoder::selectLayout()
     m_chart.setAutomaticScaling();
 }
 
+void LogDecoder::clearChart() { m_chart.clearPoints(); }
+
 LogDecoder::Outcome LogDecoder::AnswerOnCommandGetLog(const std::uint8_t* message, int block)
 {
     if (!layoutSelected())

@@ -31,6 +31,9 @@ public:
     [[nodiscard]] int version() const { return m_version; }
     [[nodiscard]] const std::vector<TLogFormat_struct>& LogFormat() const { return m_format; }
 
+    // Every series of the log chart loses its points (a new read starts).
+    void clearChart();
+
     // Decodes the block answer in tag memory (`message`: tag byte 0 on) of
     // ring block `block` into the table and chart.
     Outcome AnswerOnCommandGetLog(const std::uint8_t* message, int block);

@@ -137,7 +137,14 @@ void LogPage::build()
 void LogPage::connectActions()
 {
     connect(Button50, &QPushButton::clicked, this,
-            [this] { w.guarded([this] { m_retrieval->Button50Click(pastToNowButton->isChecked()); }); });
+            [this] {
+                w.guarded([this] {
+                    // The layout is chosen on the first read of the window.
+                    if (!m_decoder->layoutSelected())
+                        SelectLogFormatFromDB();
+                    m_retrieval->Button50Click(pastToNowButton->isChecked());
+                });
+            });
     connect(Button32, &QPushButton::clicked, this, [this] { m_retrieval->Button32Click(); });
     connect(Button19, &QPushButton::clicked, this, [this] { Button19Click(); });
     connect(Button17, &QPushButton::clicked, this, [this] { Button17Click(); });

@@ -85,6 +85,7 @@ void LogRetrieval::Button50Click(bool pastToNow)
     w.mainPage().setAutoRefreshTag(0);
     if (!m_decoder.layoutSelected())
         m_decoder.selectLayout();
+    m_decoder.clearChart();
     w.FlagMonitoring = 1;
     m_decoder.CounterNumbering = 0;
     LogBootloadedMode = 1;

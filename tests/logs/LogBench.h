@@ -54,6 +54,17 @@ struct LogBench : DeviceBench {
         }
         return false;
     }
+    // Runs the clock until `done` holds (or `limitMs` passed).
+    bool runUntil(const std::function<bool()>& done, std::int64_t limitMs = 600000)
+    {
+        const std::int64_t until = t.clock.nowMs() + limitMs;
+        while (t.clock.nowMs() < until) {
+            t.clock.advance(1);
+            if (done())
+                return true;
+        }
+        return false;
+    }
     // Ring blocks of the memory reads the bootloader received.
     [[nodiscard]] QList<int> blocksRequested() const
     {
