@@ -16,7 +16,7 @@ QByteArray blockAnswer(int version, const QList<logrec::LogRecord>& records)
 {
     QByteArray data(logblk::PageLog, char(0xFF));
     const int size = logrec::recordSize(version);
-    for (int i = 0; i < records.size(); ++i)
+    for (int i = 0; i < records.size() && (i + 1) * size <= logblk::PageLog; ++i)
         logrec::encodeRecord(version, records[i], reinterpret_cast<std::uint8_t*>(data.data()) + i * size);
     return logblk::memoryReadAnswer(data);
 }
