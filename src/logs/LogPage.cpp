@@ -92,7 +92,10 @@ void LogPage::build()
     formatGrid->setObjectName(QStringLiteral("FormatGrid"));
     formatGrid->horizontalHeader()->setVisible(false);
     formatGrid->verticalHeader()->setVisible(false);
-    formatGrid->setFixedHeight(kGridRows * 24 + 6);
+    formatGrid->verticalHeader()->setDefaultSectionSize(22);
+    formatGrid->horizontalHeader()->setDefaultSectionSize(90);
+    // Three rows and the scroll bar under them.
+    formatGrid->setFixedHeight(kGridRows * 22 + 24);
     format->addWidget(formatGrid);
     top->addLayout(format, 1);
     layout->addLayout(top);
@@ -112,7 +115,13 @@ void LogPage::build()
     tableView->setModel(m_table);
     tableView->verticalHeader()->setVisible(false);
     tableView->verticalHeader()->setDefaultSectionSize(20);
-    tableView->horizontalHeader()->setDefaultSectionSize(110);
+    tableView->horizontalHeader()->setDefaultSectionSize(100);
+    tableView->horizontalHeader()->setMinimumSectionSize(40);
+    // The time column holds a whole date and time.
+    connect(m_table, &QAbstractItemModel::modelReset, tableView, [this] {
+        tableView->setColumnWidth(0, 60);
+        tableView->setColumnWidth(1, 170);
+    });
     innerTabs->addTab(tableView, QStringLiteral("Table Log"));
     m_chart = new LogChart;
     innerTabs->addTab(m_chart, QStringLiteral("Chart Log"));
