@@ -1,6 +1,7 @@
 #include "bootloader/FirmwarePage.h"
 
 #include "bootloader/BootloaderSwitch.h"
+#include "bootloader/FirmwareProgrammer.h"
 #include "device/TMDIChild.h"
 
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@ FirmwarePage::FirmwarePage(TMDIChild& window, QWidget* parent)
     runFirmwareButton->setMinimumWidth(180);
     m_controls->addWidget(runFirmwareButton);
     m_controls->addStretch();
+    new FirmwareProgrammer(w, *m_controls, this);
     layout->addLayout(m_controls);
     layout->addStretch();
 

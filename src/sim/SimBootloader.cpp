@@ -12,7 +12,7 @@ QByteArray word(const boot::Word& w) { return QByteArray(reinterpret_cast<const 
 } // namespace
 
 SimBootloader::SimBootloader(Clock& clock, std::function<SimDataLog&()> flash)
-    : m_clock(clock), m_flash(std::move(flash))
+    : m_clock(clock), m_flash(std::move(flash)), m_programmer(clock)
 {
 }
 
@@ -26,10 +26,15 @@ void SimBootloader::setRunning(bool on)
             m_clearIdleMarker = true;
         m_state = State::Application;
     }
+    m_programmer.reset();
 }
 
 void SimBootloader::blockWritten(SimTag& tag, int block, const QByteArray& data)
 {
+    if ((m_state == State::Idle || m_state == State::AnswerShown) && m_programmer.blockWritten(tag, block, data)) {
+        m_state = State::Idle;
+        return;
+    }
     if (block != 0)
         return;
     switch (m_state) {
@@ -50,6 +55,8 @@ void SimBootloader::blockWritten(SimTag& tag, int block, const QByteArray& data)
     }
     if (data == word(boot::kLeaveBootloaderWord)) {
         m_state = State::Application;
+        if (const auto version = m_programmer.takeNewFirmware(); version && onNewFirmware)
+            onNewFirmware(*version);
         // The application starts with an empty mailbox.
         tag.writeBlock(0, QByteArray(4, '\0'));
         return;
@@ -87,6 +94,8 @@ void SimBootloader::beforeRead(SimTag& tag, int firstBlock)
         m_state = State::Idle;
         [[fallthrough]];
     case State::Idle:
+        if (m_programmer.beforeRead(tag, firstBlock))
+            return;
         tag.writeBlock(0, word(boot::kBootloaderIdleMarker));
         return;
     case State::Serving:

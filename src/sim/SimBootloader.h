@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/SimDataLog.h"
+#include "sim/SimFlashProgrammer.h"
 #include "sim/SimTag.h"
 
 #include <QByteArray>
@@ -51,6 +52,11 @@ public:
     // Blocks answered with a wrong CRC.
     [[nodiscard]] int corruptedAnswers() const { return m_corrupted; }
 
+    // Application flash programming (erase, pages, end block).
+    [[nodiscard]] SimFlashProgrammer& flashProgrammer() { return m_programmer; }
+    // The 5588 word after a complete transfer starts this firmware version.
+    std::function<void(const firmware::Version&)> onNewFirmware;
+
     Faults faults;
 
 private:
@@ -67,6 +73,7 @@ private:
     bool m_clearIdleMarker = false; // the application starts with a clean mailbox
     QList<std::uint32_t> m_memoryReads;
     int m_corrupted = 0;
+    SimFlashProgrammer m_programmer;
 };
 
 } // namespace zt::sim

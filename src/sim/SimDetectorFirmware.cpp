@@ -21,6 +21,10 @@ SimDetectorFirmware::SimDetectorFirmware(Clock& clock)
     : m_clock(clock), m_bootloader(clock, [this]() -> SimDataLog& { return dataLog(); })
 {
     installHandlers();
+    m_bootloader.onNewFirmware = [this](const firmware::Version& v) {
+        state.sw_maj = std::uint8_t(v.major);
+        state.sw_min = std::uint8_t(v.minor);
+    };
 }
 
 std::uint32_t SimDetectorFirmware::deviceTime() const

@@ -58,9 +58,9 @@ bool SimFlashProgrammer::blockWritten(SimTag& tag, int block, const QByteArray& 
     }
     if (b0 == kEndBlock0 && b1 == kEndBlock1)
         return m_state == State::Erased;
-    // Any other word (the zero words of a new transfer, the switch word)
-    // finds the bootloader idle again.
-    if (m_state != State::Idle && data != word(boot::kLeaveBootloaderWord)) {
+    // The zero word of a new transfer and the switch word find the
+    // bootloader idle again; anything else leaves it as it is.
+    if (data == QByteArray(4, '\0') || data == word(boot::kEnterBootloaderWord)) {
         m_state = State::Idle;
         m_markerPage.reset();
     }
