@@ -70,6 +70,8 @@ public:
 
     // Auto refresh ("Auto Refresh Off", manufacturing mode): tag 1 = on.
     [[nodiscard]] int autoRefreshTag() const { return m_autoRefreshTag; }
+    // A data-log read keeps page refresh off while it runs (caption unchanged).
+    void setAutoRefreshTag(int tag) { m_autoRefreshTag = tag; }
     // The "Refresh Device Information" button's tag.
     int refreshButtonTag = 0;
 

@@ -1,6 +1,7 @@
 #include "device/TMDIChild.h"
 
 #include "calibration/CalibrationGroups.h"
+#include "bootloader/FirmwarePage.h"
 #include "config/AlarmsPage.h"
 #include "config/SensorsPage.h"
 #include "config/SettingsPage.h"
@@ -10,6 +11,7 @@
 #include "device/NumberText.h"
 #include "device/ReaderHandOver.h"
 #include "mipex/MipexPage.h"
+#include "logs/LogPage.h"
 #include "monitor/MonitoringPage.h"
 #include "nfc/CR95HF.h"
 #include "nfc/MailboxExchange.h"
@@ -95,7 +97,10 @@ public:
     void onCommonTailOnly() override { m_w.commonTail(); }
     void onGiveUp() override { m_w.onGiveUp(); }
     void bootloaderFieldOn() override { m_w.bootloaderFieldOn(); }
-    bool fieldOffIgnored() const override { return false; }
+    bool fieldOffIgnored() const override
+    {
+        return m_w.m_bootloaderHooks.fieldOffIgnored && m_w.m_bootloaderHooks.fieldOffIgnored();
+    }
     void bootloaderFieldOff() override { m_w.bootloaderFieldOff(); }
 
 private:
@@ -165,12 +170,14 @@ void TMDIChild::buildFrame()
     setPage(PageSensors, new SensorsPage(*this));
     setPage(PageAlarms, new AlarmsPage(*this));
     setPage(PageSettings, new SettingsPage(*this));
+    setPage(PageLog, new LogPage(*this));
     setPage(PageMonitoring, new MonitoringPage(*this));
     setPage(PageMipex, new MipexPage(*this));
     alarmsPage().addSettingsGroup(new CalibrationGroups(*this, alarmsPage().unitsGroup()));
     setPage(PageRadio, new RadioPage(*this));
     setPage(PageProduction, new ProductionPage(*this));
     setPage(PageWorkStatistics, new WorkStatisticsPage(*this));
+    setPage(PageFirmware, new FirmwarePage(*this));
     layout->addWidget(PageControl1, 1);
 
     ProgressBar3 = new QProgressBar(this);
@@ -232,7 +239,6 @@ void TMDIChild::FormShow()
     m_exchange->setReader(HID);
     m_main.deviceWindowShown();
 
-    FlagSwitchOnFlash = FlagSwitchOnLog = flagStartFirmware = 0;
     m_exchange->CountBlockRead = 2;
     FlagShowInfDevice = 0;
 
@@ -554,14 +560,14 @@ void TMDIChild::onGiveUp()
 
 void TMDIChild::bootloaderFieldOn()
 {
-    // Firmware programming and log reading through the bootloader start
-    // from here; until one of them is asked for, nothing is pending.
+    if (m_bootloaderHooks.fieldOn)
+        m_bootloaderHooks.fieldOn();
 }
 
 void TMDIChild::bootloaderFieldOff()
 {
-    // As above: a confirmed bootloader switch continues with the work that
-    // asked for it; with none pending the detector waits in its bootloader.
+    if (m_bootloaderHooks.fieldOff)
+        m_bootloaderHooks.fieldOff();
 }
 
 } // namespace zt

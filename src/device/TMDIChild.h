@@ -145,6 +145,18 @@ public:
     // The dispatch of a completed answer (also reachable for tests).
     void dispatchAnswer();
 
+    // Bootloader work answers the field confirmations while no mailbox
+    // exchange runs (FlagStateOnOff = 0); its owner hooks in here.
+    struct BootloaderHooks {
+        std::function<void()> fieldOn;
+        std::function<void()> fieldOff;
+        std::function<bool()> fieldOffIgnored;
+    };
+    void setBootloaderHooks(BootloaderHooks hooks) { m_bootloaderHooks = std::move(hooks); }
+    // Hands the reader back to the main window's tag polling, as a give-up
+    // of the exchange does (for work that gives up outside the exchange).
+    void handReaderBack() { onGiveUp(); }
+
     // Window-start check: a status read that tells a detector in its
     // bootloader from one running its application.
     void CR95HF_ReadOneFromNFC();
@@ -181,9 +193,6 @@ public:
     int PollFreq = 5;
     int NFCPowerDown = 0;
     int TS4 = 1;
-    int FlagSwitchOnFlash = 0;
-    int FlagSwitchOnLog = 0;
-    int flagStartFirmware = 0;
     // Page tags: 1 until the page was shown once (pages 1, 2, 3, 9).
     std::array<int, PageCount> pageTag{};
     // Sensor configuration state shared by its pages and the calibration.
@@ -251,6 +260,7 @@ private:
     std::vector<std::function<void(bool)>> m_captions;
     std::vector<std::function<void()>> m_giveUp;
     std::map<commands::Step, std::function<void(const commands::CommandInfo&)>> m_stepHandlers;
+    BootloaderHooks m_bootloaderHooks;
     // Replies to a closed window's requests must find nothing alive.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -15,26 +15,22 @@ using le::u16;
 using le::u32;
 using le::u8;
 
-QByteArray word(const std::array<std::uint8_t, 4>& w)
-{
-    return QByteArray(reinterpret_cast<const char*>(w.data()), int(w.size()));
-}
-
 } // namespace
 
-SimDetectorFirmware::SimDetectorFirmware(Clock& clock) : m_clock(clock) { installHandlers(); }
+SimDetectorFirmware::SimDetectorFirmware(Clock& clock)
+    : m_clock(clock), m_bootloader(clock, [this]() -> SimDataLog& { return dataLog(); })
+{
+    installHandlers();
+    m_bootloader.onNewFirmware = [this](const firmware::Version& v) {
+        state.sw_maj = std::uint8_t(v.major);
+        state.sw_min = std::uint8_t(v.minor);
+    };
+}
 
 std::uint32_t SimDetectorFirmware::deviceTime() const
 {
     // A 32-bit counter: it wraps like the detector's.
     return static_cast<std::uint32_t>(devinfo::clockSeconds(m_clock.now()) + m_clockOffset);
-}
-
-void SimDetectorFirmware::setBootloaderMode(bool on)
-{
-    if (m_bootloaderMode && !on)
-        m_clearIdleMarker = true;
-    m_bootloaderMode = on;
 }
 
 QByteArray SimDetectorFirmware::deviceInfoAnswer() const
@@ -149,38 +145,31 @@ void SimDetectorFirmware::installHandlers()
     });
     installRadioHandlers(*this, state.radio, [this] { ++m_counters.malformedRequests; });
     installStatisticsHandlers(*this, state.statistics, [this] { return m_clock.elapsedMs(); });
+    installLogHandlers();
 }
 
 void SimDetectorFirmware::beforeRead(SimTag& tag, int firstBlock)
 {
-    if (firstBlock == 0) {
-        if (m_bootloaderMode) {
-            tag.writeBlock(0, word(kBootloaderIdleMarker));
-            return;
-        }
-        if (m_clearIdleMarker) {
-            if (tag.block(0) == word(kBootloaderIdleMarker))
-                tag.writeBlock(0, QByteArray(4, '\0'));
-            m_clearIdleMarker = false;
-        }
-    }
+    const bool wasRunning = m_bootloader.running();
+    m_bootloader.beforeRead(tag, firstBlock);
+    if (wasRunning)
+        return;
+    // The answer to an erase waits until the flash is erased.
+    if (m_clock.elapsedMs() < m_eraseDoneAtMs)
+        return;
     SimDetector::beforeRead(tag, firstBlock);
 }
 
 void SimDetectorFirmware::blockWritten(SimTag& tag, int block, const QByteArray& data)
 {
     SimDetector::blockWritten(tag, block, data);
-    if (block != 0)
-        return;
-    if (data == word(kEnterBootloaderWord)) {
-        m_bootloaderMode = true;
-        m_clearIdleMarker = false;
-        tag.writeBlock(0, word(kBootloaderIdleMarker));
-    } else if (data == word(kLeaveBootloaderWord) && m_bootloaderMode) {
-        m_bootloaderMode = false;
-        // The application starts with an empty mailbox.
-        tag.writeBlock(0, QByteArray(4, '\0'));
-    }
+    m_bootloader.blockWritten(tag, block, data);
+}
+
+void SimDetectorFirmware::fieldOff(SimTag& tag)
+{
+    m_bootloader.fieldOff();
+    SimDetector::fieldOff(tag);
 }
 
 coef::CoefficientImage factoryCoefficients()

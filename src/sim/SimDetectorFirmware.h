@@ -6,6 +6,8 @@
 #include "protocol/SensorUnits.h"
 #include "protocol/SettingsTable.h"
 #include "protocol/Bootloader.h"
+#include "sim/SimBootloader.h"
+#include "sim/SimDataLog.h"
 #include "sim/SimDetector.h"
 #include "sim/SimGasSensors.h"
 #include "sim/SimLiveReadings.h"
@@ -113,9 +115,18 @@ public:
     [[nodiscard]] std::int64_t clockOffset() const { return m_clockOffset; }
 
     // In bootloader mode the detector ignores the mailbox and shows the
-    // idle marker in block 0 at every read of it.
-    [[nodiscard]] bool bootloaderMode() const { return m_bootloaderMode; }
-    void setBootloaderMode(bool on);
+    // idle marker in block 0 while its bootloader waits.
+    [[nodiscard]] bool bootloaderMode() const { return m_bootloader.running(); }
+    void setBootloaderMode(bool on) { m_bootloader.setRunning(on); }
+    [[nodiscard]] SimBootloader& bootloader() { return m_bootloader; }
+
+    // The flash with the data-log ring, filled on first use in the layout of
+    // the firmware version (a full ring unless a test shaped its own).
+    [[nodiscard]] SimDataLog& dataLog();
+    // Erasing the data log (19) takes this long; the answer waits for it.
+    static constexpr int kEraseMs = 30000;
+    // Seconds between two data-log records.
+    static constexpr int kLogIntervalSeconds = 60;
 
     void beforeRead(SimTag& tag, int firstBlock) override;
     void blockWritten(SimTag& tag, int block, const QByteArray& data) override;
@@ -130,20 +141,23 @@ public:
     [[nodiscard]] const LiveReadings& lastLiveAnswer() const { return m_lastLive; }
 
 protected:
-    [[nodiscard]] bool acceptsRequests() const override { return !m_bootloaderMode; }
+    [[nodiscard]] bool acceptsRequests() const override { return !m_bootloader.running(); }
+    void fieldOff(SimTag& tag) override;
 
 private:
     void installHandlers();
     void installConfigHandlers();
     void installSettingsHandlers();
+    void installLogHandlers();
     // Empty answer; counts a payload shorter than `needed`.
     [[nodiscard]] bool payloadHas(const QByteArray& payload, int needed);
 
     Clock& m_clock;
     Counters m_counters;
     std::int64_t m_clockOffset = 0;
-    bool m_bootloaderMode = false;
-    bool m_clearIdleMarker = false; // the application starts with a clean mailbox
+    SimDataLog m_dataLog;
+    SimBootloader m_bootloader;
+    double m_eraseDoneAtMs = 0;
     LiveReadings m_lastLive;
 };
 

@@ -142,6 +142,10 @@ std::optional<QByteArray> SimReader::sendRecv(const QByteArray& iso)
         m_tag->writeBlock(block, data);
         if (m_detector)
             m_detector->blockWritten(*m_tag, block, data);
+        if (faults.lostWriteAcks > 0) {
+            --faults.lostWriteAcks;
+            return fail();
+        }
         return frameReply(QByteArray(1, '\0'));
     }
     case cr95hf::kIsoReadMultipleBlocks: {

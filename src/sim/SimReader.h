@@ -22,6 +22,7 @@ public:
         std::optional<std::uint8_t> echoReply;    // reply byte instead of 0x55
         std::optional<std::uint8_t> fieldOnReply; // result instead of 0x00
         int writeErrors = 0;          // the next n block writes fail
+        int lostWriteAcks = 0;        // the next n block writes reach the tag, but their reply is an error
         int readErrors = 0;           // the next n 8-block reads fail
         std::uint8_t errorCode = 0x87; // result code of a failed frame
         int systemInfoErrors = 0;     // the next n system information reads fail

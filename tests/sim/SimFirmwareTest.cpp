@@ -259,6 +259,8 @@ TEST_F(SimFirmwareTest, BlockZeroWordsSwitchTheBootloader)
     writeBlock(0, {0x66, 0x99, 0x00, 0x00});
     writeBlock(0, {0x66, 0x99, 0x00, 0x00});
     EXPECT_TRUE(detector.bootloaderMode());
+    // The idle marker shows once the restart into the bootloader is over.
+    clock.advance(SimBootloader::kRestartMs);
     EXPECT_EQ(statusBlock0(), kAbcd);
     ASSERT_EQ(detector.block0Words().size(), 2);
     EXPECT_EQ(detector.block0Words().front(), QByteArray::fromHex("66990000"));

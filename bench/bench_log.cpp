@@ -1,0 +1,304 @@
+// The data log: decoding blocks into the Log page's table and chart, a whole
+// ring decoded, tabled and charted, its CSV export, and one block read
+// through the bootloader on the real clock against its prescribed timeline.
+//
+// Reported:
+// - BM_DecodeOneBlock/<version>/<blocks already shown>: the time of one more
+//   block (goal: under 2 ms at any fill level);
+// - BM_DecodeWholeRing/<version>: 525 blocks (15,744 16-byte or 7,872
+//   32-byte records) into table and chart (goal: under 0.5 s);
+// - BM_ExportWholeRing/<version>: the CSV text of a whole ring and its
+//   write (goal: under 0.3 s);
+// - BM_LogBlockRead: real_ms, prescribed_ms and overhead_pct of one block
+//   read (goal: at most 2 %), the prescribed time being what the same read
+//   takes on the virtual clock.
+
+#include "device/MainWindowLink.h"
+#include "device/TMDIChild.h"
+#include "logs/LogChart.h"
+#include "logs/LogDecoder.h"
+#include "logs/LogExport.h"
+#include "logs/LogPage.h"
+#include "nfc/ExchangeHost.h"
+#include "nfc/MailboxExchange.h"
+#include "nfc/CR95HF.h"
+#include "platform/AppContext.h"
+#include "platform/LocaleInfo.h"
+#include "platform/Prompts.h"
+#include "platform/RealClock.h"
+#include "platform/VirtualClock.h"
+#include "protocol/LogBlocks.h"
+#include "protocol/LogRecords.h"
+#include "sim/SimController.h"
+#include "sim/SimDataLog.h"
+#include "sim/SimDetectorFirmware.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace zt;
+
+class NoPrompts final : public Prompts {
+public:
+    void message(const QString&, const QString&, Icon) override {}
+    bool question(const QString&, const QString&) override { return false; }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
+};
+
+class NoMainWindow final : public MainWindowLink {
+public:
+    LanguageRules rules{LanguageSetting::English, true, 9};
+    HidHandle selectedReader() const override { return 0; }
+    QString tagUidText() const override { return QStringLiteral("E0022C5A00A1B2C3"); }
+    LanguageRules languageRules() const override { return rules; }
+    void deviceWindowShown() override {}
+    void resumeTagPolling(HidHandle) override {}
+    void deviceWindowClosed() override {}
+};
+
+// The block answers of a whole ring, as the bootloader sends them.
+std::vector<QByteArray> ringAnswers(int version)
+{
+    sim::SimDataLog flash;
+    const int ringSlots = int(logblk::DefEndaddrLog - logblk::DefStartaddrLog) / logrec::recordSize(version);
+    flash.fill(version, ringSlots / 2, 1700000000U, 60, true);
+    std::vector<QByteArray> out;
+    for (int block = logblk::NumStartBlock; block <= logblk::MaxBlockLog; ++block)
+        out.push_back(logblk::memoryReadAnswer(flash.read(logblk::blockAddress(block), logblk::PageLog)));
+    return out;
+}
+
+// A device window (not shown) with its Log page, for the firmware version
+// of layout `version`.
+struct Window {
+    explicit Window(int version)
+    {
+        ctx.clock = &clock;
+        ctx.hid = &hid;
+        ctx.prompts = &prompts;
+        ctx.locale = &locale;
+        ctx.manufacturing = true;
+        window = std::make_unique<TMDIChild>(ctx, link);
+        window->GetInfDeviceS.sw_maj = 1;
+        window->GetInfDeviceS.sw_min = version == 3 ? 85 : version == 2 ? 79 : 45;
+        page().SelectLogFormatFromDB();
+    }
+    [[nodiscard]] LogPage& page() const { return *static_cast<LogPage*>(window->page(TMDIChild::PageLog)); }
+    void decode(const QByteArray& answer, int block) const
+    {
+        page().decoder().AnswerOnCommandGetLog(reinterpret_cast<const std::uint8_t*>(answer.constData()), block);
+    }
+    void clear() const
+    {
+        page().decoder().CounterNumbering = 0;
+        page().decoder().i_for_log = 1;
+        page().chart().clearPoints();
+    }
+
+    VirtualClock clock;
+    sim::SimController hid{clock};
+    NoPrompts prompts;
+    FixedLocaleInfo locale{QChar(','), QStringLiteral("dd.MM.yyyy"), 9};
+    AppContext ctx;
+    NoMainWindow link;
+    std::unique_ptr<TMDIChild> window;
+};
+
+void BM_DecodeOneBlock(benchmark::State& state)
+{
+    const int version = int(state.range(0));
+    const int shown = int(state.range(1));
+    const auto answers = ringAnswers(version);
+    Window w(version);
+    for (int i = 0; i < shown; ++i)
+        w.decode(answers[std::size_t(i)], logblk::NumStartBlock + i);
+    const int base = w.page().decoder().CounterNumbering;
+    const QByteArray& next = answers[std::size_t(shown)];
+    std::vector<double> ms;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        w.decode(next, logblk::NumStartBlock + shown);
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(ms.back() / 1000.0);
+        state.PauseTiming();
+        // The same fill level for the next round: the block's rows and
+        // points go again.
+        w.page().decoder().CounterNumbering = base;
+        for (int s = 0; s < w.page().chart().seriesCount(); ++s) {
+            auto data = w.page().chart().plot()->graph(s)->data();
+            data->removeAfter(data->at(data->size() - w.page().decoder().CountOneDates)->key - 0.5);
+        }
+        state.ResumeTiming();
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["max_ms"] = ms.back();
+}
+BENCHMARK(BM_DecodeOneBlock)
+    ->ArgsProduct({{2, 3}, {0, 262, 523}})
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_DecodeWholeRing(benchmark::State& state)
+{
+    const int version = int(state.range(0));
+    const auto answers = ringAnswers(version);
+    Window w(version);
+    for (auto _ : state) {
+        w.clear();
+        for (std::size_t i = 0; i < answers.size(); ++i)
+            w.decode(answers[i], logblk::NumStartBlock + int(i));
+    }
+    state.counters["records"] = w.page().chart().pointCount(0);
+}
+BENCHMARK(BM_DecodeWholeRing)->Arg(2)->Arg(3)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_ExportWholeRing(benchmark::State& state)
+{
+    const int version = int(state.range(0));
+    const auto answers = ringAnswers(version);
+    Window w(version);
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        w.decode(answers[i], logblk::NumStartBlock + int(i));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.csv"));
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        const QByteArray text = logexport::csvText(w.page().chart(), version, w.page().decoder().i_for_log - 1,
+                                                   QChar(','), QStringLiteral("dd.MM.yyyy"));
+        QString error;
+        if (!logexport::writeWhole(path, text, error))
+            state.SkipWithError("write failed");
+        bytes = text.size();
+    }
+    state.counters["bytes"] = double(bytes);
+    state.counters["rows"] = w.page().decoder().i_for_log - 1;
+}
+BENCHMARK(BM_ExportWholeRing)->Arg(2)->Arg(3)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// --- One block read through the bootloader -------------------------------
+
+constexpr int kWriteLatencyMs = 10; // one block write
+constexpr int kReadLatencyMs = 13;  // one 8-block read
+constexpr int kOtherLatencyMs = 2;  // field on / off
+
+class QuietHost final : public ExchangeHost {
+public:
+    std::function<void()> done;
+    int completions = 0;
+    void ProgramLog(Colour, const QString&, const QString&) override {}
+    void progressStepBy(int) override {}
+    void progressMaximumToPosition() override {}
+    void progressPositionToMaximum() override {}
+    void showBusyCursor() override {}
+    void showNormalCursor() override {}
+    void setSwitchPanelEnabled(bool) override {}
+    void setUnitBoxesAndSwitchesEnabled(bool) override {}
+    int StartMon() const override { return 1; }
+    int StopTimerForGetDataSensors() const override { return 1; }
+    int FlagStartGetLog() const override { return 1; }
+    void onAnswerComplete() override { finish(); }
+    void onCommonTailOnly() override {}
+    void onGiveUp() override { finish(); }
+    void bootloaderFieldOn() override {}
+    bool fieldOffIgnored() const override { return false; }
+    void bootloaderFieldOff() override {}
+
+private:
+    void finish()
+    {
+        ++completions;
+        if (done)
+            done();
+    }
+};
+
+struct ReadBench {
+    explicit ReadBench(Clock& clock) : hid(clock), detector(clock), exchange(clock, hid, host)
+    {
+        sim::SimReader& r = hid.plugReader(false);
+        r.setTag(&tag, &detector);
+        r.latencyMs = kOtherLatencyMs;
+        r.writeLatencyMs = kWriteLatencyMs;
+        r.readLatencyMs = kReadLatencyMs;
+        (void)r.handle(cr95hf::fieldOn(64));
+        hid.checkOut(r.instanceId());
+        exchange.setReader(r.instanceId());
+        detector.setBootloaderMode(true);
+    }
+    void start()
+    {
+        exchange.clearBusy();
+        exchange.CountBlockRead = 16;
+        exchange.startBootLogRequest(logblk::memoryReadRequest(logblk::blockAddress(200)));
+    }
+
+    sim::SimController hid;
+    sim::SimTag tag;
+    sim::SimDetectorFirmware detector;
+    QuietHost host;
+    MailboxExchange exchange;
+};
+
+double prescribedBlockMs()
+{
+    VirtualClock clock;
+    ReadBench b(clock);
+    const std::int64_t start = clock.nowMs();
+    b.start();
+    clock.runUntil([&] { return b.host.completions > 0; }, 60000);
+    return double(clock.nowMs() - start);
+}
+
+void BM_LogBlockRead(benchmark::State& state)
+{
+    const double prescribed = prescribedBlockMs();
+    RealClock clock;
+    ReadBench b(clock);
+    QEventLoop loop;
+    b.host.done = [&] { loop.quit(); };
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        b.start();
+        loop.exec();
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        totalMs += ms;
+        state.SetIterationTime(ms / 1000.0);
+    }
+    const double real = totalMs / double(state.iterations());
+    state.counters["prescribed_ms"] = prescribed;
+    state.counters["real_ms"] = real;
+    state.counters["overhead_pct"] = (real / prescribed - 1.0) * 100.0;
+    state.counters["crc_ok"] = logblk::crcMatches(b.exchange.receiveBuffer().data()) ? 1 : 0;
+}
+BENCHMARK(BM_LogBlockRead)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,253 @@
+#include "bootloader/BootloaderSwitch.h"
+
+#include "device/TMDIChild.h"
+#include "nfc/CR95HF.h"
+#include "nfc/MailboxExchange.h"
+#include "platform/AppContext.h"
+#include "platform/Clock.h"
+#include "protocol/Bootloader.h"
+
+#include <QTabWidget>
+
+namespace zt {
+namespace {
+
+constexpr std::uint8_t kWriteAckLength = 0x04;
+constexpr std::uint8_t kStatusReadLength = 0x24;
+constexpr int kBlock0FirstByte = 3;
+
+// Block 0 of a status read answer (report bytes 3 … 6) reads `word`.
+bool blockZeroReads(const QByteArray& data, const boot::Word& word)
+{
+    if (data.size() < kBlock0FirstByte + 4)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (std::uint8_t(data[kBlock0FirstByte + i]) != word[std::size_t(i)])
+            return false;
+    return true;
+}
+
+} // namespace
+
+BootloaderSwitch& BootloaderSwitch::of(TMDIChild& window)
+{
+    if (auto* existing = window.findChild<BootloaderSwitch*>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    return *new BootloaderSwitch(window);
+}
+
+BootloaderSwitch::BootloaderSwitch(TMDIChild& window)
+    : QObject(&window), w(window), m_timer(window.context().clock->createTimer()),
+      m_deadline(window.context().clock->createTimer())
+{
+    m_timer->setInterval(kFirstIntervalMs);
+    m_timer->onTimeout = [this] { TimerForSwitchBootloaderTimer(); };
+    m_deadline->setSingleShot(true);
+    m_deadline->setInterval(kGiveUpMs);
+    m_deadline->onTimeout = [this] {
+        if (m_switching)
+            giveUp();
+    };
+    w.setBootloaderHooks({[this] { AnswerSwitchOn(); }, [this] { AnswerSwitchOff(); },
+                          [this] { return transferFinished && transferFinished(); }});
+    w.addFormShowHandler([this] { resetFlags(); });
+    w.addFormCloseHandler([this] { cancel(); });
+}
+
+BootloaderSwitch::~BootloaderSwitch() = default;
+
+void BootloaderSwitch::resetFlags()
+{
+    FlagSwitchOnFlash = 0;
+    FlagSwitchOnLog = 0;
+    flagStartFirmware = 0;
+}
+
+void BootloaderSwitch::startForLog()
+{
+    FlagSwitchOnLog = 1;
+    begin();
+}
+
+void BootloaderSwitch::startForFirmware()
+{
+    FlagSwitchOnFlash = 1;
+    flagStartFirmware = 1;
+    begin();
+}
+
+void BootloaderSwitch::begin()
+{
+    WaitAnswerSwitch = -1;
+    w.exchange().FlagStateOnOff = 0;
+    m_switching = true;
+    m_passes = 0;
+    m_deadline->start();
+    m_timer->start();
+}
+
+void BootloaderSwitch::cancel()
+{
+    m_timer->stop();
+    m_deadline->stop();
+    m_switching = false;
+    FlagSwitchOnLog = 0;
+    if (FlagSwitchOnFlash == 1)
+        FlagSwitchOnFlash = 0;
+}
+
+void BootloaderSwitch::exitBootloader()
+{
+    MailboxExchange& ex = w.exchange();
+    ex.FlagStateOnOff = 0;
+    FlagSwitchOnFlash = 4;
+    ex.installAnswerSwitchOn();
+    ex.SwitchOn();
+}
+
+void BootloaderSwitch::TimerForSwitchBootloaderTimer()
+{
+    if (FlagSwitchOnFlash == 1 || FlagSwitchOnLog == 1) {
+        w.exchange().installAnswerSwitchOn();
+        w.exchange().SwitchOn();
+        m_timer->stop();
+    } else if (WaitAnswerSwitch == -1) {
+        if (m_passes >= kMaxPasses) {
+            giveUp();
+            return;
+        }
+        installReadTestABCD();
+        statusRead();
+    }
+    // Otherwise a switch word still waits for its acknowledgement.
+}
+
+void BootloaderSwitch::AnswerSwitchOn()
+{
+    if (FlagSwitchOnLog == 1) {
+        installReadTestABCD();
+        CR95HF_SendSwitchBootloader();
+        w.ProgramLog(LogColour::Black, QStringLiteral("Switching bootloader..."),
+                     QStringLiteral("Переход в режим бутлоадера.."));
+        FlagSwitchOnLog = 0;
+    } else if (FlagSwitchOnFlash == 1) {
+        installReadTestABCD();
+        statusRead();
+        FlagSwitchOnFlash = 0;
+    } else if (FlagSwitchOnFlash == 2) {
+        FlagSwitchOnFlash = 0;
+        if (StartProgramFlash)
+            StartProgramFlash();
+    } else if (FlagSwitchOnFlash == 4) {
+        FlagSwitchOnFlash = 0;
+        CR95HF_SendExitBootloader();
+    }
+}
+
+void BootloaderSwitch::AnswerSwitchOff()
+{
+    if (flagStartFirmware == 1 && StartFirmware)
+        StartFirmware();
+    // The log read checks for itself whether it waits for the switch.
+    if (logContinuation)
+        logContinuation();
+}
+
+void BootloaderSwitch::CR95HF_ReadTestABCD(const QByteArray& data)
+{
+    if (data.size() < 2 || cr95hf::resultCode(data) != cr95hf::kResultFrame) {
+        // A reader error; the procedure must not stop silently on it, as it
+        // would with the first status read, before any timer runs.
+        if (m_switching && !m_timer->isActive() && FlagSwitchOnFlash != 1 && FlagSwitchOnLog != 1) {
+            WaitAnswerSwitch = -1;
+            m_timer->start();
+        }
+        return;
+    }
+    const auto length = std::uint8_t(data[1]);
+    if (length == kWriteAckLength) {
+        WaitAnswerSwitch = -1;
+        m_timer->setInterval(kPassIntervalMs);
+        m_timer->start();
+        return;
+    }
+    if (length != kStatusReadLength)
+        return;
+    if (blockZeroReads(data, boot::kBootloaderIdleMarker)) {
+        switched();
+        return;
+    }
+    if (m_passes >= kMaxPasses) {
+        giveUp();
+        return;
+    }
+    installReadTestABCD();
+    CR95HF_SendSwitchBootloader();
+    w.ProgramLog(LogColour::Black, QStringLiteral("Switching bootloader..."), QStringLiteral("Переход в бутлоадер.."));
+    CR95HF_SendSwitchBootloader();
+    WaitAnswerSwitch = -1;
+}
+
+void BootloaderSwitch::switched()
+{
+    if (w.activePage() != TMDIChild::PageFirmware)
+        w.ProgramLog(LogColour::Black, QStringLiteral("Bootloader switched."),
+                     QStringLiteral("Прибор переведен в режим бутлоадера."));
+    m_timer->stop();
+    m_deadline->stop();
+    m_switching = false;
+    w.exchange().installAnswerSwitchOff();
+    w.exchange().SwitchOff();
+}
+
+void BootloaderSwitch::giveUp()
+{
+    cancel();
+    FlagSwitchOnFlash = 0;
+    flagStartFirmware = 0;
+    FlagSwitchToBootloader = 0;
+    w.exchange().clearBusy();
+    w.ProgramLog(LogColour::Red,
+                 QStringLiteral("The detector did not switch to the bootloader (%1 attempts). Stop.").arg(m_passes),
+                 QStringLiteral("Прибор не перешел в режим бутлоадера (попыток: %1). Остановлено.").arg(m_passes));
+    w.unsetCursor();
+    w.pageControl()->setEnabled(true);
+    w.handReaderBack();
+    if (onGaveUp)
+        onGaveUp();
+}
+
+void BootloaderSwitch::CR95HF_SendSwitchBootloader()
+{
+    installReadTestABCD();
+    writeWord(boot::kEnterBootloaderWord);
+    ++WaitAnswerSwitch;
+}
+
+void BootloaderSwitch::CR95HF_SendExitBootloader() { writeWord(boot::kLeaveBootloaderWord); }
+
+void BootloaderSwitch::installReadTestABCD()
+{
+    const HidHandle reader = w.reader();
+    if (reader == 0)
+        return;
+    w.context().hid->setInputHandler(reader, [this, alive = std::weak_ptr<int>(m_alive)](const QByteArray& data) {
+        if (alive.lock())
+            CR95HF_ReadTestABCD(data);
+    });
+}
+
+void BootloaderSwitch::writeWord(const boot::Word& word)
+{
+    cr95hf::Block block{};
+    std::copy(word.begin(), word.end(), block.begin());
+    w.exchange().sendBlock(0, block);
+}
+
+void BootloaderSwitch::statusRead()
+{
+    ++m_passes;
+    w.CR95HF_ReadOneFromNFC();
+}
+
+} // namespace zt

@@ -1,0 +1,32 @@
+#pragma once
+
+// The data-log CSV file: its lines, its name and a write that never leaves
+// a half-written file behind.
+
+#include <QByteArray>
+#include <QString>
+
+namespace zt {
+
+class LogChart;
+
+namespace logexport {
+
+// The header of the layout version, then one line per chart point of the
+// first `rows` points (fewer when the chart holds fewer): the time of series
+// 0 as the table shows it, then the value of every field series in the
+// shortest decimal form with `separator`, each followed by ";". Lines end
+// with CR LF. The header's "°" is the one byte 0xB0, as the tool's files
+// have always held it.
+[[nodiscard]] QByteArray csvText(const LogChart& chart, int version, int rows, QChar separator,
+                                 const QString& shortDateFormat);
+
+// The chosen name with ".csv" appended unless it ends in it already.
+[[nodiscard]] QString withCsvSuffix(const QString& name);
+
+// Writes `data` to `path` as a whole: an old file stays intact until the new
+// one is complete. On failure returns false and says why in `error`.
+[[nodiscard]] bool writeWhole(const QString& path, const QByteArray& data, QString& error);
+
+} // namespace logexport
+} // namespace zt

@@ -1,0 +1,322 @@
+#include "bootloader/FirmwareProgrammer.h"
+#include "device/MainPage.h"
+#include "nfc/FrameTrace.h"
+#include "protocol/FirmwareImage.h"
+#include "support/DeviceBench.h"
+
+#include <QFile>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace zt::test {
+namespace {
+
+using namespace zt::firmware;
+using Phase = FirmwareProgrammer::Phase;
+
+QByteArray testImage(int size, const QByteArray& markers = "SWH1HWS..SWL86LWS")
+{
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 13 + 5) % 256);
+    if (!markers.isEmpty())
+        b.replace(40, markers.size(), markers);
+    return b;
+}
+
+QByteArray hexWord(const char* hex) { return QByteArray::fromHex(hex); }
+
+// A device window on a simulated detector, with the Firmware page's
+// programmer and a frame trace of everything on the wire.
+struct FirmwareBench : DeviceBench {
+    explicit FirmwareBench(Options o = {}) : DeviceBench(o)
+    {
+        tracePath = t.dir.filePath(QStringLiteral("trace.txt"));
+        trace = std::make_unique<FrameTrace>(t.clock, tracePath);
+        t.hid.setTrace(trace.get());
+        window->setActivePage(TMDIChild::PageFirmware);
+        settle();
+    }
+    ~FirmwareBench() { t.hid.setTrace(nullptr); }
+
+    FirmwareProgrammer& programmer() const { return *window->findChild<FirmwareProgrammer*>(); }
+    sim::SimFlashProgrammer& flash() { return detector.bootloader().flashProgrammer(); }
+
+    QString writeImage(const QByteArray& bytes, const QString& name = QStringLiteral("fw.bin"))
+    {
+        const QString path = t.dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    void program(const QString& path)
+    {
+        t.prompts.fileNames << path;
+        programmer().programButton->click();
+    }
+    // Runs until the transfer is over (or `limitMs` passed).
+    bool runTransfer(std::int64_t limitMs = 600000)
+    {
+        return t.clock.runUntil([this] { return programmer().phase() == Phase::Idle && t.hid.pendingReplies() == 0; },
+                                limitMs);
+    }
+    bool runUntilPhase(Phase p, std::int64_t limitMs = 60000)
+    {
+        return t.clock.runUntil([this, p] { return programmer().phase() == p; }, limitMs);
+    }
+
+    // Trace lines since the last call: (time, OUT/IN, bytes).
+    struct Frame {
+        double ms;
+        bool out;
+        QByteArray bytes;
+    };
+    QList<Frame> takeFrames()
+    {
+        QFile f(tracePath);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        QList<Frame> out;
+        for (qsizetype i = linesSeen; i < lines.size(); ++i) {
+            const QList<QByteArray> parts = lines[i].split(' ');
+            if (parts.size() < 4)
+                continue;
+            out.append({parts[0].toDouble(), parts[2] == "OUT", QByteArray::fromHex(parts.mid(3).join())});
+        }
+        linesSeen = lines.size() - 1;
+        return out;
+    }
+    static bool isStatusRead(const Frame& f) { return f.out && f.bytes.startsWith(hexWord("010404022300")); }
+    static int writtenBlock(const Frame& f)
+    {
+        return f.out && f.bytes.startsWith(hexWord("0104070221")) ? int(std::uint8_t(f.bytes[5])) : -1;
+    }
+
+    QString tracePath;
+    std::unique_ptr<FrameTrace> trace;
+    qsizetype linesSeen = 0;
+};
+
+TEST(FirmwareProgramming, RefusedImagesSendNothing)
+{
+    FirmwareBench b;
+    b.detector.clearRecords();
+    struct Case {
+        const char* what;
+        QString path; // empty: the dialog is cancelled
+        QString inMessage;
+    };
+    const QString missing = b.t.dir.filePath(QStringLiteral("nowhere/fw.bin"));
+    const Case cases[] = {
+        {"cancelled", QString(), "File not selected!"},
+        {"unreadable", missing, "cannot be read"},
+        {"empty", b.writeImage({}, "empty.bin"), "empty"},
+        {"no markers", b.writeImage(testImage(2000, "plain image"), "plain.bin"), "SWH"},
+        {"no minor", b.writeImage(testImage(2000, "SWH1HWS"), "major.bin"), "SWL"},
+        {"two-digit major", b.writeImage(testImage(2000, "SWH10HWSSWL5LWS"), "m10.bin"), "\"10\""},
+        {"minor not a number", b.writeImage(testImage(2000, "SWH1HWSSWL8xLWS"), "m8x.bin"), "\"8x\""},
+        {"minor above 99", b.writeImage(testImage(2000, "SWH1HWSSWL100LWS"), "m100.bin"), "\"100\""},
+    };
+    for (const auto& c : cases) {
+        b.takeFrames();
+        b.t.prompts.asked.clear();
+        const int logLines = int(b.log().size());
+        if (!c.path.isEmpty())
+            b.t.prompts.fileNames << c.path;
+        b.programmer().programButton->click();
+        b.t.clock.advance(5000);
+        ASSERT_EQ(b.t.prompts.messages().size(), 1) << c.what;
+        EXPECT_TRUE(b.t.prompts.messages().constFirst().contains(c.inMessage))
+            << c.what << ": " << b.t.prompts.messages().constFirst().toStdString();
+        EXPECT_TRUE(b.takeFrames().isEmpty()) << c.what;
+        EXPECT_EQ(b.log().size(), logLines) << c.what;
+        EXPECT_TRUE(b.programmer().programButton->isEnabled()) << c.what;
+        EXPECT_EQ(b.programmer().phase(), Phase::Idle) << c.what;
+    }
+    EXPECT_TRUE(b.detector.block0Words().isEmpty());
+}
+
+TEST(FirmwareProgramming, ProgramsTheDetectorAndItReportsTheNewVersion)
+{
+    struct Case {
+        LanguageSetting language;
+        bool manufacturing;
+        int size;
+        QByteArray markers;
+        QString version;
+        QString shownVersion; // as the Main page shows it
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {LanguageSetting::English, true, 1000, "SWH1HWS SWL86LWS", "1.86", "1-86",
+         {"Read status bootloader..", "Start Firmware..", "Switching bootloader...", "Erase flash..", "Erase completed", "Send page №0", "Page №0 recorded successfully!", "Send page №1",
+          "Page №1 recorded successfully!", "Send page №2", "Page №2 recorded successfully!", "Send last bytes..",
+          "Send last bytes..", "Complete!", "Exit from bootloader."}},
+        {LanguageSetting::Russian, false, 768, "SWL5LWS SWH2HWS", "2.05", "2-05",
+         {"Чтение статуса бутлоадера..", "Прошивка..", "Переход в бутлоадер..", "Очистка памяти..", "Очистка завершена!", "Отправление блока №0", "Блок №0 успешно записан!",
+          "Отправление блока №1", "Блок №1 успешно записан!", "Отправление блока №2", "Блок №2 успешно записан!",
+          "Отправление завершающих байтов..", "Отправление завершающих байтов..", "Успешно завершено!",
+          "Выход из режима бутлоадера."}},
+    };
+    for (const auto& c : cases) {
+        DeviceBench::Options o;
+        o.language = c.language;
+        o.manufacturing = c.manufacturing;
+        FirmwareBench b(o);
+        const QByteArray image = testImage(c.size, c.markers);
+        const int from = int(b.log().size());
+        b.program(b.writeImage(image));
+        EXPECT_FALSE(b.programmer().programButton->isEnabled());
+        ASSERT_TRUE(b.runTransfer()) << c.size;
+
+        QStringList lines = linesSince(b, from);
+        lines.removeDuplicates(); // the switch word goes out twice a pass, "Erase flash.." once a tick
+        QStringList expected = c.lines;
+        expected.removeDuplicates();
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(linesSince(b, from).count(c.lines.at(11)), 2) << "one line per end-block half";
+        EXPECT_TRUE(b.t.prompts.messages().isEmpty());
+
+        // Zero words, switch, erase, pages with block 0 last, end block, 5588.
+        const auto words = b.detector.block0Words();
+        ASSERT_GE(words.size(), 4);
+        EXPECT_EQ(words.first(), QByteArray(4, '\0'));
+        EXPECT_TRUE(words.contains(hexWord("66990000")));
+        EXPECT_TRUE(words.contains(hexWord("c0d00000")));
+        EXPECT_EQ(words.at(words.size() - 2), endBlock(checkImage(image).version).left(4));
+        EXPECT_EQ(words.last(), hexWord("55880000"));
+        EXPECT_EQ(b.flash().flash().left(c.size), image);
+        EXPECT_EQ(b.flash().pagesTaken(), (QList<int>{0, 1, 2}));
+
+        EXPECT_TRUE(b.programmer().programButton->isEnabled());
+        EXPECT_EQ(b.programmer().FlagEndWriteFlash, 0);
+        EXPECT_EQ(b.programmer().VersionFirmware, c.version);
+        EXPECT_FALSE(b.detector.bootloaderMode());
+
+        // The detector runs the new firmware: the next device information says so.
+        b.window->setActivePage(TMDIChild::PageMain);
+        ASSERT_TRUE(b.settle());
+        EXPECT_EQ(b.window->SW_Dev, c.shownVersion);
+    }
+}
+
+TEST(FirmwareProgramming, MarkerReadsAndPageResend)
+{
+    FirmwareBench b;
+    b.program(b.writeImage(testImage(1000)));
+    ASSERT_TRUE(b.runUntilPhase(Phase::Pages));
+    // Page 0 goes out; its marker is missing at the first read only.
+    b.flash().faults.missingMarkerReads = 1;
+    b.takeFrames();
+    ASSERT_TRUE(b.t.clock.runUntil([&] { return b.programmer().CounterForFlashBlock == 1; }, 10000));
+    QList<FirmwareBench::Frame> frames = b.takeFrames();
+    QList<double> reads;
+    QList<int> blocks;
+    for (const auto& f : frames) {
+        if (FirmwareBench::isStatusRead(f))
+            reads << f.ms;
+        if (FirmwareBench::writtenBlock(f) >= 0)
+            blocks << FirmwareBench::writtenBlock(f);
+    }
+    ASSERT_EQ(reads.size(), 2);
+    EXPECT_DOUBLE_EQ(reads[1] - reads[0], 46.0) << "the second marker read comes 46 ticks after the first";
+    ASSERT_GE(blocks.size(), 98);
+    EXPECT_EQ(blocks.mid(0, 3), (QList<int>{1, 2, 3}));
+    EXPECT_EQ(blocks.at(97), 0) << "block 0 with the page header goes last";
+
+    // Page 1's marker never shows at either read: the whole page is sent again.
+    b.flash().faults.missingMarkerReads = 2;
+    ASSERT_TRUE(b.t.clock.runUntil([&] { return b.programmer().CounterForFlashBlock == 2; }, 10000));
+    frames = b.takeFrames();
+    int block5 = 0;
+    for (const auto& f : frames)
+        block5 += FirmwareBench::writtenBlock(f) == 5 ? 1 : 0;
+    EXPECT_EQ(block5, 2) << "page 1 sent twice, all 98 blocks";
+    ASSERT_TRUE(b.runTransfer());
+    EXPECT_EQ(b.logTexts().count("Send page №1"), 2);
+    EXPECT_EQ(b.logTexts().count("Page №1 recorded successfully!"), 1);
+    EXPECT_EQ(b.flash().pagesTaken(), (QList<int>{0, 1, 1, 2}));
+    EXPECT_EQ(b.detector.state.sw_min, 86);
+}
+
+TEST(FirmwareProgramming, LostAcknowledgementsAreWrittenAgain)
+{
+    FirmwareBench b;
+    b.program(b.writeImage(testImage(900)));
+    ASSERT_TRUE(b.runUntilPhase(Phase::Pages));
+    b.reader->faults.lostWriteAcks = 5;
+    ASSERT_TRUE(b.runTransfer());
+    EXPECT_EQ(b.reader->faults.lostWriteAcks, 0);
+    EXPECT_EQ(b.flash().flash().left(900), testImage(900));
+    EXPECT_EQ(b.detector.state.sw_min, 86);
+}
+
+TEST(FirmwareProgramming, StoppedTransfersCanBeRetried)
+{
+    struct Case {
+        const char* what;
+        std::function<void(FirmwareBench&)> fault;
+        Phase phase; // the fault strikes here
+        QString message;
+        QString line;
+        std::function<void(FirmwareBench&)> mend;
+    };
+    const Case cases[] = {
+        {"page errors", [](FirmwareBench& b) { b.reader->faults.writeErrors = 100000; }, Phase::Pages, QString(),
+         "Firmware of the device is stopped!", [](FirmwareBench& b) { b.reader->faults.writeErrors = 0; }},
+        {"last page's marker never seen",
+         [](FirmwareBench& b) {
+             ASSERT_TRUE(b.t.clock.runUntil([&] { return b.programmer().CounterForFlashBlock == 2; }, 10000));
+             b.flash().faults.missingMarkerReads = 100000;
+         },
+         Phase::Pages, QString(), "Firmware of the device is stopped!",
+         [](FirmwareBench& b) { b.flash().faults.missingMarkerReads = 0; }},
+        {"erase never ends", [](FirmwareBench& b) { b.flash().faults.eraseNeverEnds = true; }, Phase::Erase, "Error",
+         "Firmware of the device is stopped!", [](FirmwareBench& b) { b.flash().faults.eraseNeverEnds = false; }},
+        {"reader silent", [](FirmwareBench& b) { b.reader->faults.noReply = true; }, Phase::Pages, QString(),
+         "Device not respond!", [](FirmwareBench& b) { b.reader->faults.noReply = false; }},
+    };
+    for (const auto& c : cases) {
+        FirmwareBench b;
+        const QString path = b.writeImage(testImage(1000));
+        b.program(path);
+        ASSERT_TRUE(b.runUntilPhase(c.phase)) << c.what;
+        c.fault(b);
+        ASSERT_TRUE(b.runTransfer(2000000)) << c.what;
+        EXPECT_TRUE(b.logTexts().contains(c.line)) << c.what;
+        EXPECT_FALSE(b.logTexts().contains("Complete!")) << c.what;
+        EXPECT_EQ(b.t.prompts.messages(), c.message.isEmpty() ? QStringList() : QStringList{c.message}) << c.what;
+        EXPECT_TRUE(b.programmer().programButton->isEnabled()) << c.what;
+        EXPECT_TRUE(b.detector.bootloaderMode()) << c.what;
+        EXPECT_EQ(b.detector.state.sw_min, 85) << c.what;
+
+        // The retry finds the detector in its bootloader: no switch word.
+        c.mend(b);
+        b.detector.clearRecords();
+        b.program(path);
+        ASSERT_TRUE(b.runTransfer()) << c.what;
+        EXPECT_FALSE(b.detector.block0Words().contains(hexWord("66990000"))) << c.what;
+        EXPECT_TRUE(b.logTexts().contains("Complete!")) << c.what;
+        EXPECT_EQ(b.detector.state.sw_min, 86) << c.what;
+    }
+}
+
+TEST(FirmwareProgramming, FinishedStateEndsWithItsFieldOff)
+{
+    FirmwareBench b;
+    b.program(b.writeImage(testImage(500)));
+    ASSERT_TRUE(b.runUntilPhase(Phase::Exit));
+    EXPECT_EQ(b.programmer().FlagEndWriteFlash, 2);
+    ASSERT_TRUE(b.runTransfer());
+    EXPECT_EQ(b.programmer().FlagEndWriteFlash, 0);
+    // Later exchanges and their field-off confirmations work as before.
+    b.window->mainPage().refreshButton->click();
+    ASSERT_TRUE(b.settle());
+    EXPECT_EQ(b.window->SW_Dev, "1-86");
+    EXPECT_EQ(b.logTexts().last(), "Complete.");
+}
+
+} // namespace
+} // namespace zt::test
