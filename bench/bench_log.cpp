@@ -70,12 +70,13 @@ public:
     void deviceWindowClosed() override {}
 };
 
-// The block answers of a whole ring, as the bootloader sends them.
+// The block answers of a whole ring, as the bootloader sends them, the
+// oldest record at the ring's start: in ring order they come in time order,
+// as a walk from the past to now brings them.
 std::vector<QByteArray> ringAnswers(int version)
 {
     sim::SimDataLog flash;
-    const int ringSlots = int(logblk::DefEndaddrLog - logblk::DefStartaddrLog) / logrec::recordSize(version);
-    flash.fill(version, ringSlots / 2, 1700000000U, 60, true);
+    flash.fill(version, 0, 1700000000U, 60, true);
     std::vector<QByteArray> out;
     for (int block = logblk::NumStartBlock; block <= logblk::MaxBlockLog; ++block)
         out.push_back(logblk::memoryReadAnswer(flash.read(logblk::blockAddress(block), logblk::PageLog)));
