@@ -66,8 +66,9 @@ public:
     QString tagUidText() const override { return QStringLiteral("E0022C5A00A1B2C3"); }
     LanguageRules languageRules() const override { return rules; }
     void deviceWindowShown() override {}
+    int takeReader(HidHandle) override { return 0; }
     void resumeTagPolling(HidHandle) override {}
-    void deviceWindowClosed() override {}
+    void deviceWindowClosed(HidHandle) override {}
 };
 
 // The block answers of a whole ring, as the bootloader sends them, the
