@@ -54,8 +54,9 @@ public:
     QString tagUidText() const override { return QStringLiteral("E0022C5A00A1B2C3"); }
     LanguageRules languageRules() const override { return LanguageRules{LanguageSetting::English, true, 9}; }
     void deviceWindowShown() override {}
+    int takeReader(HidHandle) override { return 0; }
     void resumeTagPolling(HidHandle) override {}
-    void deviceWindowClosed() override {}
+    void deviceWindowClosed(HidHandle) override {}
 };
 
 QByteArray image()
