@@ -3,6 +3,7 @@
 #include "app/LanguageMenu.h"
 #include "app/ReaderOpenFailure.h"
 #include "app/WindowMenu.h"
+#include "assembly/DeviceWindowAssembly.h"
 #include "device/TMDIChild.h"
 #include "nfc/CR95HF.h"
 #include "platform/AppContext.h"
@@ -624,7 +625,7 @@ void TMainForm::StringGrid1SelectCell(int /*col*/, int row)
 void TMainForm::openDeviceWindow(const QString& name, HidHandle device)
 {
     m_hintBox->hide();
-    auto* child = new TMDIChild(m_ctx, *this);
+    auto* child = createDeviceWindow(m_ctx, *this);
     m_captionPrefix = m_rules.mainText(QStringLiteral("Device №: "), QStringLiteral("Прибор №: "));
     child->setWindowTitle(m_captionPrefix);
     child->setObjectName(name);

@@ -21,6 +21,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace zt {
 namespace {
 
@@ -81,6 +83,7 @@ AlarmsPage::AlarmsPage(TMDIChild& window, QWidget* parent) : QWidget(parent), w(
     w.addFormShowHandler([this] { onFormShow(); });
     w.addPageShowHandler(TMDIChild::PageAlarms, [this] { onShow(); });
     w.addCaptionHandler([this](bool english) { applyCaptions(english); });
+    connect(&w, &TMDIChild::sensorStatusDecoded, this, &AlarmsPage::onSensorStatus);
     // A threshold read after a unit change ends with the calibration units.
     setUnitCaptionsHandler([this] { m_units->updateCalibrationCaptions(); });
 }
@@ -182,7 +185,7 @@ void AlarmsPage::onFormShow()
     levelBox->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
     levelBox->setCurrentText(QStringLiteral("1"));
     getButtonTag = 0;
-    w.SensUnitUpdatedFlag = 0;
+    m_units->SensUnitUpdatedFlag = 0;
     if (!w.manufacturing()) {
         // Each row appears once the sensor status reports its gas.
         for (int r = RowCxHy; r <= RowH2S; ++r)
@@ -246,6 +249,22 @@ void AlarmsPage::setCellText(int index, const QString& text)
 }
 
 void AlarmsPage::showSensorRow(int row) { grid->setRowHidden(row, false); }
+
+void AlarmsPage::onSensorStatus(const units::SensorStatus& status)
+{
+    if (w.manufacturing())
+        return;
+    static constexpr std::pair<units::StatusByte, int> kRows[] = {
+        {units::StatusO2, RowO2},
+        {units::StatusCO, RowCO},
+        {units::StatusH2S, RowH2S},
+        {units::StatusCH4, RowCxHy},
+    };
+    // Rows of a sensor the status does not report stay as they are.
+    for (const auto& [sensor, row] : kRows)
+        if (units::reports(status, sensor))
+            showSensorRow(row);
+}
 
 void AlarmsPage::setDefaults()
 {
@@ -365,11 +384,11 @@ void AlarmsPage::AnswerGetAlarmSignal()
     }
     if (!w.manufacturing())
         w.FlagShowAllCoef = 0;
-    if (getButtonTag == 1 || w.SensUnitUpdatedFlag == 1) {
+    if (getButtonTag == 1 || m_units->SensUnitUpdatedFlag == 1) {
         if (m_unitCaptions)
             m_unitCaptions();
         getButtonTag = 0;
-        w.SensUnitUpdatedFlag = 0;
+        m_units->SensUnitUpdatedFlag = 0;
     } else {
         w.sendByBuilder(kGetForSignalling);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/ThresholdRules.h"
+#include "protocol/SensorUnits.h"
 
 #include <QWidget>
 
@@ -88,6 +89,7 @@ private:
     void connectActions();
     void onFormShow();
     void onShow();
+    void onSensorStatus(const units::SensorStatus& status);
     void applyCaptions(bool english);
     [[nodiscard]] ThresholdValues cellValues() const;
 

@@ -1,11 +1,8 @@
 #include "config/SensorStatusGroup.h"
 
-#include "config/AlarmsPage.h"
 #include "config/ProductionSheetLink.h"
-#include "config/SensorUnitsGroup.h"
 #include "device/NumberText.h"
 #include "device/TMDIChild.h"
-#include "monitor/MonitoringPage.h"
 #include "nfc/CommandNumbers.h"
 #include "nfc/MailboxExchange.h"
 
@@ -20,7 +17,6 @@ namespace {
 
 using namespace zt::cmd;
 
-using units::StatusByte;
 using Grid = ProductionSheetLink::Grid;
 
 } // namespace
@@ -36,7 +32,7 @@ SensorStatusGroup::SensorStatusGroup(TMDIChild& window, QWidget* parent)
     w.setDecoder(commands::Decoder::AnswerGetSensStatus, [this] { AnswerGetSensStatus(); });
     w.setBuilder(kSetSensStatus, [this] { w.guarded([this] { CR95HF_SetSensStatus(); }); });
     w.setBuilder(kGetSensStatus, [this] { CR95HF_GetSensStatus(); });
-    w.addCommonTailHandler([this] { onCommonTail(); });
+    connect(&w, &TMDIChild::deviceInformationDecoded, this, &SensorStatusGroup::onDeviceInformation);
 }
 
 void SensorStatusGroup::build()
@@ -108,7 +104,7 @@ void SensorStatusGroup::selectCOH2S()
     h2sCheck->setEnabled(true);
 }
 
-void SensorStatusGroup::onCommonTail()
+void SensorStatusGroup::onDeviceInformation()
 {
     // Shown once the device information names a detector that keeps a
     // sensor status; never hidden again.
@@ -166,10 +162,10 @@ void SensorStatusGroup::AnswerGetSensStatus()
     if (!status)
         return;
     const auto& s = *status;
-    w.monitoringPage().setSensorsStatus(s[units::StatusO2], s[units::StatusCO], s[units::StatusH2S],
-                                        s[units::StatusCH4]);
+    // The Monitoring page ticks its boxes; in the user mode the pages show
+    // the controls of the reported sensors.
+    emit w.sensorStatusDecoded(s);
     if (!w.manufacturing()) {
-        showUserModeControls(s);
         w.sendByBuilder(kGetAlarmSignaling);
     } else if (w.FlagCurrentValue == 1) {
         fillSheet(s);
@@ -179,31 +175,6 @@ void SensorStatusGroup::AnswerGetSensStatus()
     } else {
         showInGroup(s);
         w.FlagShowAllCoef = 1;
-    }
-}
-
-void SensorStatusGroup::showUserModeControls(const units::SensorStatus& s)
-{
-    struct Controls {
-        StatusByte status;
-        int alarmRow;
-        SensorUnitsGroup::Gas unitGas;
-    };
-    static constexpr Controls kControls[] = {
-        {units::StatusO2, AlarmsPage::RowO2, SensorUnitsGroup::GasO2},
-        {units::StatusCO, AlarmsPage::RowCO, SensorUnitsGroup::GasCO},
-        {units::StatusH2S, AlarmsPage::RowH2S, SensorUnitsGroup::GasH2S},
-        {units::StatusCH4, AlarmsPage::RowCxHy, SensorUnitsGroup::GasCxHy},
-    };
-    AlarmsPage& alarms = w.alarmsPage();
-    // Controls of a sensor the status does not report stay as they are.
-    for (const Controls& c : kControls) {
-        if (s[std::size_t(c.status)] == 0)
-            continue;
-        alarms.showSensorRow(c.alarmRow);
-        alarms.unitsGroup().showSensor(c.unitGas);
-        for (const auto& fn : m_sensorShown)
-            fn(c.status);
     }
 }
 

@@ -4,8 +4,6 @@
 
 #include <QGroupBox>
 
-#include <functional>
-#include <vector>
 
 class QCheckBox;
 class QPushButton;
@@ -37,9 +35,6 @@ public:
     [[nodiscard]] units::SensorStatus groupStatus() const;
 
     void setSheetLink(ProductionSheetLink* sheet) { m_sheet = sheet; }
-    // User mode: runs for each gas the status reports (the calibration
-    // groups show their controls of that gas).
-    void addSensorShownHandler(std::function<void(units::StatusByte)> fn) { m_sensorShown.push_back(std::move(fn)); }
 
     QCheckBox* o2Check = nullptr;
     QCheckBox* coCheck = nullptr;
@@ -57,15 +52,13 @@ private:
     void selectCOOnly();
     void selectCOH2S();
     void setRadios(bool enabled, bool coOnly, bool coH2S);
-    void onCommonTail();
-    void showUserModeControls(const units::SensorStatus& status);
+    void onDeviceInformation();
     void fillSheet(const units::SensorStatus& status);
     void showInGroup(const units::SensorStatus& status);
     [[nodiscard]] units::SensorStatus sheetStatus() const;
 
     TMDIChild& w;
     ProductionSheetLink* m_sheet = nullptr;
-    std::vector<std::function<void(units::StatusByte)>> m_sensorShown;
 };
 
 } // namespace zt

@@ -1,7 +1,5 @@
 #include "config/SensorUnitsGroup.h"
 
-#include "config/SensorsPage.h"
-#include "config/SettingsPage.h"
 #include "device/TMDIChild.h"
 #include "nfc/CommandNumbers.h"
 #include "protocol/SensorUnits.h"
@@ -10,6 +8,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+
+#include <utility>
 
 namespace zt {
 namespace {
@@ -45,14 +45,19 @@ SensorUnitsGroup::SensorUnitsGroup(TMDIChild& window, QWidget* parent)
 
     w.setBuilder(kSendSensUnits, [this] { CR95HF_SendSensUnits(); });
     w.setStepHandler(commands::Step::SendAlarmSignallingIfUnitsUpdated, [this](const commands::CommandInfo&) {
-        if (w.SensUnitUpdatedFlag == 1)
+        if (SensUnitUpdatedFlag == 1)
             w.sendByBuilder(kGetAlarmSignaling);
     });
-    // The Sensors page exists before the Alarms page that holds this group.
-    w.sensorsPage().setLegacyUnitsHandler([this] { setFromLegacyCoefficients(); });
     w.addFormShowHandler([this] { onFormShow(); });
-    w.addCommonTailHandler([this] { onCommonTail(); });
     w.addCaptionHandler([this](bool english) { applyCaptions(english); });
+    connect(&w, &TMDIChild::busyChanged, this, [this](bool busy) {
+        // The units must not change under a running exchange.
+        for (QComboBox* box : boxes)
+            box->setEnabled(!busy);
+    });
+    connect(&w, &TMDIChild::deviceInformationDecoded, this, &SensorUnitsGroup::onDeviceInformation);
+    connect(&w, &TMDIChild::unitsChanged, this, &SensorUnitsGroup::onUnitsChanged);
+    connect(&w, &TMDIChild::sensorStatusDecoded, this, &SensorUnitsGroup::onSensorStatus);
 }
 
 void SensorUnitsGroup::build()
@@ -93,16 +98,43 @@ void SensorUnitsGroup::onFormShow()
     }
 }
 
-void SensorUnitsGroup::onCommonTail()
+void SensorUnitsGroup::onDeviceInformation()
 {
-    for (QComboBox* box : boxes)
-        box->setEnabled(true);
     // A legacy detector can only show methane in %LEL.
     if (w.VerControl == 1 && boxes[GasCxHy]->count() != 1) {
         boxes[GasCxHy]->clear();
         boxes[GasCxHy]->addItem(QStringLiteral("LEL"));
         boxes[GasCxHy]->setCurrentIndex(0);
     }
+}
+
+void SensorUnitsGroup::onUnitsChanged(TMDIChild::UnitsSource source)
+{
+    switch (source) {
+    case TMDIChild::UnitsSource::SettingsTable:
+        setEChemPresentation(eChemMode());
+        setFromUnitsByte(w.SettingsRecordS.SensorsUnits, w.SettingsRecordS.O2Chem == 1);
+        break;
+    case TMDIChild::UnitsSource::LegacyCoefficients:
+        setFromLegacyCoefficients();
+        break;
+    }
+}
+
+void SensorUnitsGroup::onSensorStatus(const units::SensorStatus& status)
+{
+    if (w.manufacturing())
+        return;
+    static constexpr std::pair<units::StatusByte, Gas> kGases[] = {
+        {units::StatusO2, GasO2},
+        {units::StatusCO, GasCO},
+        {units::StatusH2S, GasH2S},
+        {units::StatusCH4, GasCxHy},
+    };
+    // A gas the status does not report keeps its controls as they are.
+    for (const auto& [sensor, gas] : kGases)
+        if (units::reports(status, sensor))
+            showSensor(gas);
 }
 
 void SensorUnitsGroup::applyCaptions(bool english)
@@ -114,13 +146,13 @@ void SensorUnitsGroup::applyCaptions(bool english)
     }
 }
 
-bool SensorUnitsGroup::eChemMode() const { return w.settingsPage().eChemMode(); }
+bool SensorUnitsGroup::eChemMode() const { return w.eChemMode(); }
 
 // --- Unit put and get -----------------------------------------------------
 
 void SensorUnitsGroup::putToDevice()
 {
-    w.SensUnitUpdatedFlag = 1;
+    SensUnitUpdatedFlag = 1;
     if (w.VerControl == 1) {
         // The detector keeps its units in the CO and H2S TarAmp; they go out
         // with the next coefficient write.
@@ -134,14 +166,14 @@ void SensorUnitsGroup::putToDevice()
         choice.cxhy = itemOf(boxes[GasCxHy]);
         // Before any settings read the text is empty: the edited bits go out
         // over zeros.
-        w.SensUnits = units::editUnitsText(w.SensUnits, eChemMode(), choice);
+        SensUnits = units::editUnitsText(SensUnits, eChemMode(), choice);
     }
     CR95HF_SendSensUnits();
 }
 
 void SensorUnitsGroup::getFromDevice()
 {
-    w.SensUnitUpdatedFlag = 1;
+    SensUnitUpdatedFlag = 1;
     w.sendByBuilder(kGetAlarmSignaling);
 }
 
@@ -150,7 +182,7 @@ void SensorUnitsGroup::CR95HF_SendSensUnits()
     w.StopGetData();
     w.ProgramLog(LogColour::Black, QStringLiteral("Set SensorUnits Byte.."),
                  QStringLiteral("Отправка единиц измерения датчиков.."));
-    w.sendRequest(kSendSensUnits, QByteArray(1, static_cast<char>(units::unitsByte(w.SensUnits))));
+    w.sendRequest(kSendSensUnits, QByteArray(1, static_cast<char>(units::unitsByte(SensUnits))));
 }
 
 // --- What the answers set -------------------------------------------------
@@ -170,7 +202,7 @@ void SensorUnitsGroup::setEChemPresentation(bool eChem)
 
 void SensorUnitsGroup::setFromUnitsByte(std::uint8_t SensorsUnits, bool o2FromByte)
 {
-    w.SensUnits = units::unitsText(SensorsUnits);
+    SensUnits = units::unitsText(SensorsUnits);
     boxes[GasCO]->setCurrentIndex(units::bit(SensorsUnits, units::kCOBit) ? 1 : 0);
     boxes[GasH2S]->setCurrentIndex(units::bit(SensorsUnits, units::kH2SBit) ? 1 : 0);
     boxes[GasCxHy]->setCurrentIndex(units::bit(SensorsUnits, units::kCxHyBit) ? 1 : 0);

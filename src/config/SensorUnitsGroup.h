@@ -1,5 +1,8 @@
 #pragma once
 
+#include "device/TMDIChild.h"
+#include "protocol/SensorUnits.h"
+
 #include <QGroupBox>
 #include <QString>
 
@@ -12,8 +15,6 @@ class QLabel;
 class QPushButton;
 
 namespace zt {
-
-class TMDIChild;
 
 // The "Display Unit" group of the "Alarms" page (both modes): the unit each
 // gas is shown in, ppm or mg/m3 (methane: vol% or %LEL). The detector keeps
@@ -70,6 +71,13 @@ public:
         m_calibrationHandler = std::move(fn);
     }
 
+    // The detector's sensor units byte as binary digits, most significant
+    // first (at least five); empty until a settings read, and for a legacy
+    // detector, which keeps its units in its coefficients.
+    QString SensUnits;
+    // 1 from a unit put or get until the thresholds read after it arrived.
+    int SensUnitUpdatedFlag = 0;
+
     std::array<QLabel*, GasCount> captions{};
     std::array<QComboBox*, GasCount> boxes{};
     QPushButton* putButton = nullptr;
@@ -79,7 +87,9 @@ private:
     void build();
     void fillBoxes();
     void onFormShow();
-    void onCommonTail();
+    void onDeviceInformation();
+    void onUnitsChanged(TMDIChild::UnitsSource source);
+    void onSensorStatus(const units::SensorStatus& status);
     void applyCaptions(bool english);
     void publishCalibrationCaptions();
     [[nodiscard]] bool eChemMode() const;

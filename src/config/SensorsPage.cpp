@@ -6,7 +6,6 @@
 #include "device/MainPage.h"
 #include "device/NumberText.h"
 #include "device/TMDIChild.h"
-#include "monitor/MonitoringPage.h"
 #include "nfc/CommandNumbers.h"
 #include "nfc/MailboxExchange.h"
 
@@ -128,6 +127,7 @@ SensorsPage::SensorsPage(TMDIChild& window, QWidget* parent) : QWidget(parent), 
     w.setBuilder(kSendSensAccel, guardedBuilder(&SensorsPage::CR95HF_SendSensAccel));
     w.addFormShowHandler([this] { onFormShow(); });
     w.addPageShowHandler(TMDIChild::PageSensors, [this] { onShow(); });
+    connect(&w, &TMDIChild::deviceInformationDecoded, this, &SensorsPage::showCH4GroupByVersion);
     sensorStatusGroup = new SensorStatusGroup(w);
     addGroup(sensorStatusGroup);
 }
@@ -236,22 +236,17 @@ void SensorsPage::onFormShow()
     w.FlagShowAllCoef = 0;
     w.FlagShowSensVoltRange = 0;
     w.FlagShowSensStatus = 0;
-    // Shown again by the firmware version once the detector is known.
+    // Shown again by the device information's version.
     ch4Group->hide();
 }
 
 void SensorsPage::onShow()
 {
     setCoefficientLabels();
-    showCH4GroupByVersion();
     w.FlagShowAllCoef = 0;
     w.FlagShowSensVoltRange = 0;
     w.FlagShowSensStatus = 0;
     w.flagStopGetData = 1;
-    MonitoringPage& monitoring = w.monitoringPage();
-    monitoring.averageLabel->setText(QStringLiteral("O2/E-Chem(ADC): 0     CO(ADC): 0     H2S(ADC): 0"));
-    monitoring.sensorTempLabel->setText(QStringLiteral("SensorTemp( C): 0"));
-    monitoring.pressureLabel->setText(QStringLiteral("Pressure(kPa): 0"));
     const bool firstShow = w.pageTag[TMDIChild::PageSensors] == 1;
     if (w.ShowSensors == 1 && (w.mainPage().autoRefreshTag() == 1 || firstShow))
         CR95HF_GetAllCoef();
@@ -421,8 +416,9 @@ void SensorsPage::AnswerOnCommandGetAllCoef()
     w.RemCoefCO = texts(image->co, sep);
     w.RemCoefH2S = texts(image->h2s, sep);
 
-    if (w.VerControl == 1 && m_legacyUnits)
-        m_legacyUnits();
+    // A legacy detector keeps its display units in these coefficients.
+    if (w.VerControl == 1)
+        emit w.unitsChanged(TMDIChild::UnitsSource::LegacyCoefficients);
 
     if (coef::hasCH4Part(w.SWVer)) {
         ch4ThresholdBox->setText(QString::number(image->ch4.threshold));

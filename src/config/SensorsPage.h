@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstddef>
-#include <functional>
 
 class QGroupBox;
 class QLabel;
@@ -51,9 +50,6 @@ public:
     // The production sheet, once it exists; without it the send-all values
     // are empty texts.
     void setSheetLink(ProductionSheetLink* sheet);
-    // Runs after a coefficient read of a legacy detector: its display units
-    // live in the CO and H2S coefficients.
-    void setLegacyUnitsHandler(std::function<void()> fn) { m_legacyUnits = std::move(fn); }
     // Groups of the other sensor settings shown on this page.
     void addGroup(QWidget* group);
     // The gas-range and voltage-range groups.
@@ -104,7 +100,6 @@ private:
 
     TMDIChild& w;
     ProductionSheetLink* m_sheet = nullptr;
-    std::function<void()> m_legacyUnits;
     QVBoxLayout* m_otherGroups = nullptr;
     RangeGroups* m_ranges = nullptr;
 };

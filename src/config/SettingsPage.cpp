@@ -1,9 +1,7 @@
 #include "config/SettingsPage.h"
 
-#include "config/AlarmsPage.h"
 #include "config/GridCells.h"
 #include "config/ProductionSheetLink.h"
-#include "config/SensorUnitsGroup.h"
 #include "device/MainPage.h"
 #include "device/NumberText.h"
 #include "device/TMDIChild.h"
@@ -87,6 +85,10 @@ void SettingsPage::connectActions()
     connect(testAlarm1Button, &QPushButton::clicked, this, [this] { w.sendByBuilder(kTestAlarm1); });
     connect(testAlarm2Button, &QPushButton::clicked, this, [this] { w.sendByBuilder(kTestAlarm2); });
 }
+
+const settings::SettingsRecord& SettingsPage::settingsRecord() const { return w.SettingsRecordS; }
+
+bool SettingsPage::eChemMode() const { return w.eChemMode(); }
 
 settings::Layout SettingsPage::layout() const
 {
@@ -177,20 +179,18 @@ void SettingsPage::CR95HF_GetForSignalling()
 void SettingsPage::AnswerOnCommand66()
 {
     const settings::Layout l = layout();
-    if (!settings::decodeAnswer(l, w.exchange().answerPayload(), m_record))
+    if (!settings::decodeAnswer(l, w.exchange().answerPayload(), w.SettingsRecordS))
         return;
 
-    if (l == settings::Layout::Current) {
-        SensorUnitsGroup& units = w.alarmsPage().unitsGroup();
-        units.setEChemPresentation(eChemMode());
-        units.setFromUnitsByte(m_record.SensorsUnits, m_record.O2Chem == 1);
-    }
+    // A current detector's table carries its display units.
+    if (l == settings::Layout::Current)
+        emit w.unitsChanged(TMDIChild::UnitsSource::SettingsTable);
 
     const auto rows = settings::fields(l);
     if (table->rowCount() != int(rows.size()) + 1)
         prepareTable();
     for (std::size_t i = 0; i < rows.size(); ++i)
-        setValueText(int(i) + 1, QString::number(settings::valueOf(m_record, rows[i])));
+        setValueText(int(i) + 1, QString::number(settings::valueOf(w.SettingsRecordS, rows[i])));
 
     continueRefresh();
 }

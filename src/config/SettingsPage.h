@@ -21,8 +21,9 @@ class TMDIChild;
 // alarm tests. The read also runs in the user mode as a step of the "Main"
 // and "Alarms" refreshes: the E-Chem flag and the units byte come from it.
 //
-// The decoded table is kept here, one per device window: one window's
-// answer must never change another window's E-Chem mode.
+// The decoded table is kept by the window (SettingsRecordS), one per device
+// window: one window's answer must never change another window's E-Chem
+// mode.
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
@@ -49,9 +50,9 @@ public:
     // The layout this window's detector uses.
     [[nodiscard]] settings::Layout layout() const;
     // The last decoded table of this window's detector.
-    [[nodiscard]] const settings::SettingsRecord& settingsRecord() const { return m_record; }
+    [[nodiscard]] const settings::SettingsRecord& settingsRecord() const;
     // The O2 place holds an E-Chem sensor.
-    [[nodiscard]] bool eChemMode() const { return m_record.O2Chem != 0; }
+    [[nodiscard]] bool eChemMode() const;
 
     void setSheetLink(ProductionSheetLink* sheet) { m_sheet = sheet; }
 
@@ -71,7 +72,6 @@ private:
 
     TMDIChild& w;
     ProductionSheetLink* m_sheet = nullptr;
-    settings::SettingsRecord m_record;
 };
 
 } // namespace zt

@@ -44,12 +44,11 @@ MainPage::MainPage(TMDIChild& window, QWidget* parent) : QWidget(parent), w(wind
     w.setDecoder(commands::Decoder::AnswerGetInfDevice, [this] { AnswerGetInfDevice(); });
     w.setDecoder(commands::Decoder::AnswerSetLogTimeOut, [this] { AnswerSetLogTimeOut(); });
     w.setBuilder(kGetInfDevice, [this] { CR95HF_GetInfDevice(); });
-    // A detector that stops answering must not leave the switches locked:
-    // only a completed exchange would unlock them otherwise.
-    w.addGiveUpHandler([this] {
-        setSwitchPanelEnabled(true);
-        setSwitchesEnabled(true);
-    });
+    // The switches must not change under a running exchange.
+    connect(&w, &TMDIChild::busyChanged, this, [this](bool busy) { setSwitchesEnabled(!busy); });
+    // A detector that stops answering must not leave the switch panel locked:
+    // only a completed exchange would unlock it otherwise.
+    w.addGiveUpHandler([this] { setSwitchPanelEnabled(true); });
 }
 
 void MainPage::build()
@@ -551,6 +550,10 @@ void MainPage::AnswerGetInfDevice()
     setSwitchMark(beepSwitch, d.InfBeep != 1);
     setSwitchMark(vibroSwitch, d.InfVibr != 1);
     setSwitchMark(alarmSwitch, d.InfAlarm != 1);
+    // What the record decides on other pages (the "Sensors Status" group by
+    // sw_min, the "Coef CH4" group by SWVer, the legacy CxHy unit) is done
+    // by those pages on this event, for this answer only.
+    emit w.deviceInformationDecoded();
 
     if (w.FlagCurrentValue == 1) {
         // Read for the production sheet: this answer ends its chain.

@@ -1,33 +1,20 @@
 #include "device/TMDIChild.h"
 
-#include "calibration/CalibrationGroups.h"
-#include "bootloader/FirmwarePage.h"
-#include "config/AlarmsPage.h"
-#include "config/SensorsPage.h"
-#include "config/SettingsPage.h"
-#include "config/SensorUnitsGroup.h"
 #include "device/MainPage.h"
 #include "device/MainWindowLink.h"
 #include "device/NumberText.h"
 #include "device/ReaderHandOver.h"
-#include "mipex/MipexPage.h"
-#include "logs/LogPage.h"
-#include "monitor/MonitoringPage.h"
 #include "nfc/CR95HF.h"
 #include "nfc/MailboxExchange.h"
 #include "platform/AppContext.h"
 #include "platform/Clock.h"
 #include "platform/LocaleInfo.h"
 #include "platform/Prompts.h"
-#include "production/ProductionPage.h"
-#include "production/WorkStatisticsPage.h"
 #include "protocol/Bootloader.h"
 #include "protocol/RequestMessage.h"
-#include "radio/RadioPage.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QCloseEvent>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -132,17 +119,9 @@ TMDIChild::~TMDIChild()
 
 bool TMDIChild::manufacturing() const { return m_ctx.manufacturing; }
 
-SensorsPage& TMDIChild::sensorsPage() const { return *static_cast<SensorsPage*>(page(PageSensors)); }
-
-AlarmsPage& TMDIChild::alarmsPage() const { return *static_cast<AlarmsPage*>(page(PageAlarms)); }
-
-SettingsPage& TMDIChild::settingsPage() const { return *static_cast<SettingsPage*>(page(PageSettings)); }
-
 QChar TMDIChild::decimalSeparator() const { return m_ctx.locale->decimalSeparator(); }
 
 QString TMDIChild::tagUidText() const { return m_main.tagUidText(); }
-
-MonitoringPage& TMDIChild::monitoringPage() const { return *static_cast<MonitoringPage*>(page(PageMonitoring)); }
 
 void TMDIChild::buildFrame()
 {
@@ -167,17 +146,7 @@ void TMDIChild::buildFrame()
         PageControl1->addTab(scroll, QString::fromUtf8(kPageCaptions[i]));
         m_pageVisible[std::size_t(i)] = true;
     }
-    setPage(PageSensors, new SensorsPage(*this));
-    setPage(PageAlarms, new AlarmsPage(*this));
-    setPage(PageSettings, new SettingsPage(*this));
-    setPage(PageLog, new LogPage(*this));
-    setPage(PageMonitoring, new MonitoringPage(*this));
-    setPage(PageMipex, new MipexPage(*this));
-    alarmsPage().addSettingsGroup(new CalibrationGroups(*this, alarmsPage().unitsGroup()));
-    setPage(PageRadio, new RadioPage(*this));
-    setPage(PageProduction, new ProductionPage(*this));
-    setPage(PageWorkStatistics, new WorkStatisticsPage(*this));
-    setPage(PageFirmware, new FirmwarePage(*this));
+    // The subsystems' pages replace the placeholders (the assembly).
     layout->addWidget(PageControl1, 1);
 
     ProgressBar3 = new QProgressBar(this);
@@ -452,11 +421,9 @@ void TMDIChild::setSwitchPanelEnabled(bool enabled) { m_mainPage->setSwitchPanel
 
 void TMDIChild::setUnitBoxesAndSwitchesEnabled(bool enabled)
 {
-    m_mainPage->setSwitchesEnabled(enabled);
-    // The display-unit boxes must not change under a running exchange.
-    for (QComboBox* box : alarmsPage().unitsGroup().boxes)
-        if (box)
-            box->setEnabled(enabled);
+    // The switches and the display-unit boxes must not change under a
+    // running exchange; their pages follow the event.
+    emit busyChanged(!enabled);
 }
 
 void TMDIChild::onAnswerComplete() { dispatchAnswer(); }
@@ -554,6 +521,8 @@ void TMDIChild::commonTail()
 void TMDIChild::onGiveUp()
 {
     StopTimerForGetDataSensors = 1;
+    // No answer will come to give the controls back.
+    emit busyChanged(false);
     m_handOver->giveBack();
     runAll(m_giveUp);
 }

@@ -6,6 +6,8 @@
 #include "nfc/HidController.h"
 #include "platform/Language.h"
 #include "protocol/Defines.h"
+#include "protocol/SensorUnits.h"
+#include "protocol/SettingsTable.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -24,21 +26,19 @@ class QTabWidget;
 
 namespace zt {
 
-class AlarmsPage;
 struct AppContext;
 class MailboxExchange;
 class MainPage;
 class MainWindowLink;
 class ReaderHandOver;
-class SensorsPage;
-class SettingsPage;
-class MonitoringPage;
 class Timer;
 
 // One device window: works with one detector through one reader. It owns
 // the mailbox exchange and the answer dispatch, and the state that several
-// pages share; each page is a class of its own that reaches the others
-// through the window.
+// pages share. Each page is a class of its own, put in by the assembly
+// (assembly/DeviceWindowAssembly); a page that must follow another page's
+// news subscribes to the window's events below and changes only its own
+// widgets.
 class TMDIChild : public QWidget {
     Q_OBJECT
 public:
@@ -102,13 +102,9 @@ public:
     [[nodiscard]] int activePage() const;
     void setActivePage(int index);
     [[nodiscard]] MainPage& mainPage() const { return *m_mainPage; }
-    [[nodiscard]] MonitoringPage& monitoringPage() const;
     [[nodiscard]] OperationLog& operationLog() const { return *RichEdit1; }
     [[nodiscard]] QProgressBar& progressBar() const { return *ProgressBar3; }
     [[nodiscard]] MailboxExchange& exchange() const { return *m_exchange; }
-    [[nodiscard]] SensorsPage& sensorsPage() const;
-    [[nodiscard]] AlarmsPage& alarmsPage() const;
-    [[nodiscard]] SettingsPage& settingsPage() const;
     [[nodiscard]] const QString& captionPrefix() const { return m_captionPrefix; }
     [[nodiscard]] QString tagUidText() const;
 
@@ -126,7 +122,8 @@ public:
     void addFormCloseHandler(std::function<void()> fn) { m_formClose.push_back(std::move(fn)); }
     // Runs inside StopGetData (live polling pauses).
     void addStopGetDataHandler(std::function<void()> fn) { m_stopGetData.push_back(std::move(fn)); }
-    // Runs at the end of the dispatch's common tail (the re-arm hook).
+    // Runs at the end of the dispatch's common tail, after every answer (the
+    // re-arm of live polling). News of one answer goes out as an event.
     void addCommonTailHandler(std::function<void()> fn) { m_commonTail.push_back(std::move(fn)); }
     // Runs when the window applies its language captions (true: English).
     void addCaptionHandler(std::function<void(bool english)> fn) { m_captions.push_back(std::move(fn)); }
@@ -198,17 +195,38 @@ public:
     // Sensor configuration state shared by its pages and the calibration.
     std::uint16_t FlagShowSensVoltRange = 0;
     std::uint16_t FlagShowSensStatus = 0;
-    int SensUnitUpdatedFlag = 0;
-    // The detector's sensor units byte as binary digits, most significant
-    // first (at least five); empty until a settings read, and for a legacy
-    // detector, which keeps its units in its coefficients.
-    QString SensUnits;
     int FlagAlarmPageUpd = 0;
     // The detector's gas coefficients as texts, entries 0 … 3 being InitOfs,
     // InitAmp, TarOfs and TarAmp; empty until the first coefficient read.
     QStringList RemCoefO2;
     QStringList RemCoefCO;
     QStringList RemCoefH2S;
+    // The last decoded settings table of this window's detector: its E-Chem
+    // flag steers the alarms, the units and the calibration. One window's
+    // answer never changes another window's.
+    settings::SettingsRecord SettingsRecordS;
+    [[nodiscard]] bool eChemMode() const { return SettingsRecordS.O2Chem != 0; }
+
+    // Where the detector's display units were read from.
+    enum class UnitsSource {
+        SettingsTable,      // the units byte of a current detector's settings table
+        LegacyCoefficients, // the CO and H2S TarAmp texts of a legacy detector
+    };
+
+signals:
+    // The device information answer is decoded: GetInfDeviceS, SWVer and
+    // VerControl hold this detector's. Emitted by the decoder, after its
+    // switch marks.
+    void deviceInformationDecoded();
+    // The sensor status answer is decoded, before the decoder goes on.
+    void sensorStatusDecoded(const units::SensorStatus& status);
+    // The detector's display units are known anew (SettingsRecordS, or
+    // RemCoefCO / RemCoefH2S of a legacy detector).
+    void unitsChanged(UnitsSource source);
+    // An exchange has taken the window's controls (true), or its answer has
+    // been handled or it gave up (false): controls that must not change under
+    // a running exchange follow this.
+    void busyChanged(bool busy);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/LocaleInfo.h"
 #include "platform/Prompts.h"
+#include "protocol/SensorUnits.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -189,6 +190,11 @@ void MonitoringPage::hookIntoWindow()
     w.addFormShowHandler([this] { onFormShow(); });
     w.addFormCloseHandler([this] { pauseTimers(); });
     w.addPageShowHandler(TMDIChild::PageMonitoring, [this] { onPageShow(); });
+    // The averages start again whenever the Sensors page is shown.
+    w.addPageShowHandler(TMDIChild::PageSensors, [this] { onSensorsPageShown(); });
+    connect(&w, &TMDIChild::sensorStatusDecoded, this, [this](const units::SensorStatus& s) {
+        setSensorsStatus(s[units::StatusO2], s[units::StatusCO], s[units::StatusH2S], s[units::StatusCH4]);
+    });
 }
 
 // --- Window and page lifecycle ------------------------------------------
@@ -214,6 +220,13 @@ void MonitoringPage::onPageShow()
     m_chart->setAutomaticScaling();
     autosaveEdit->setText(QString::number(m_autosaveMs / 1000));
     w.sendByBuilder(kGetSensStatus);
+}
+
+void MonitoringPage::onSensorsPageShown()
+{
+    averageLabel->setText(kAveragesCleared);
+    sensorTempLabel->setText(QStringLiteral("SensorTemp( C): 0"));
+    pressureLabel->setText(QStringLiteral("Pressure(kPa): 0"));
 }
 
 void MonitoringPage::setSensorsStatus(int o2, int co, int h2s, int ch4)

@@ -96,6 +96,7 @@ private:
     // Handlers.
     void onFormShow();
     void onPageShow();
+    void onSensorsPageShown();
     void pollData();
     void stop();
     void clearChart();

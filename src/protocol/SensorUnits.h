@@ -55,6 +55,13 @@ constexpr std::uint8_t kCOOnly = 2;
 
 using SensorStatus = std::array<std::uint8_t, kStatusSize>;
 
+// The status reports the sensor (any value but 0); the user mode offers
+// only the gases of reported sensors.
+[[nodiscard]] constexpr bool reports(const SensorStatus& status, StatusByte sensor)
+{
+    return status[std::size_t(sensor)] != 0;
+}
+
 [[nodiscard]] QByteArray encodeStatus(const SensorStatus& status);
 [[nodiscard]] std::optional<SensorStatus> decodeStatus(const QByteArray& payload);
 

@@ -1,4 +1,6 @@
+#include "assembly/DeviceWindowAssembly.h"
 #include "config/AlarmsPage.h"
+#include "config/SensorUnitsGroup.h"
 #include "config/SheetStub.h"
 #include "device/MainPage.h"
 #include "support/DeviceBench.h"
@@ -33,7 +35,7 @@ QStringList cells(const AlarmsPage& page)
 TEST(AlarmsPagePut, DefaultsGoOutAsTheThresholdTable)
 {
     DeviceBench b;
-    AlarmsPage& page = b.window->alarmsPage();
+    AlarmsPage& page = alarmsPageOf(*b.window);
     page.defaultButton->click();
     EXPECT_EQ(cells(page), (QStringList{"10", "19,5", "20", "10", "20", "23,5", "40", "20"}));
     // Level 1 in column 1, level 2 in column 2, gases in rows 1 to 4.
@@ -69,7 +71,7 @@ TEST(AlarmsPagePut, FailedChecksShowOneBoxAndSendNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DeviceBench b;
-        AlarmsPage& page = b.window->alarmsPage();
+        AlarmsPage& page = alarmsPageOf(*b.window);
         setCells(page, c.cells);
         const int from = int(b.log().size());
         EXPECT_TRUE(requestsOf(b, [&] { page.putButton->click(); }).isEmpty());
@@ -82,7 +84,7 @@ TEST(AlarmsPagePut, DotSystemTakesCommaDefaults)
 {
     DeviceBench b;
     b.t.locale.setDecimalSeparator(u'.');
-    AlarmsPage& page = b.window->alarmsPage();
+    AlarmsPage& page = alarmsPageOf(*b.window);
     page.defaultButton->click();
     page.setCellText(O2Alarm1, QStringLiteral("20.9"));
     EXPECT_TRUE(requestsOf(b, [&] { page.putButton->click(); }).isEmpty());
@@ -112,7 +114,7 @@ TEST(AlarmsPagePut, ConversionErrorsNameTheText)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DeviceBench b;
-        AlarmsPage& page = b.window->alarmsPage();
+        AlarmsPage& page = alarmsPageOf(*b.window);
         page.defaultButton->click();
         page.setCellText(c.cell, QString::fromUtf8(c.text));
         const int from = int(b.log().size());
@@ -154,7 +156,7 @@ TEST(AlarmsPagePut, ThresholdsTheDetectorCannotHoldAreRefusedInOneBox)
         SCOPED_TRACE(c.name);
         DeviceBench b({.manufacturing = c.english, .language = c.english ? LanguageSetting::English
                                                                           : LanguageSetting::Russian});
-        AlarmsPage& page = b.window->alarmsPage();
+        AlarmsPage& page = alarmsPageOf(*b.window);
         setCells(page, c.cells);
         const int from = int(b.log().size());
         EXPECT_TRUE(requestsOf(b, [&] { page.putButton->click(); }).isEmpty());
@@ -171,7 +173,7 @@ TEST(AlarmsPagePut, ThresholdsTheDetectorCannotHoldAreRefusedInOneBox)
 TEST(AlarmsPagePut, TheLargestThresholdsTheDetectorHoldsGoOut)
 {
     DeviceBench b;
-    AlarmsPage& page = b.window->alarmsPage();
+    AlarmsPage& page = alarmsPageOf(*b.window);
     setCells(page, {"0", "0", "0", "0", "600", "6553,5", "6553,5", "600"});
     const auto r = requestsOf(b, [&] { page.putButton->click(); });
     ASSERT_EQ(r.size(), 1);
@@ -183,7 +185,7 @@ TEST(AlarmsPagePut, ASheetThresholdTheDetectorCannotHoldStopsTheSendAllChain)
 {
     DeviceBench b;
     SheetStub sheet;
-    b.window->alarmsPage().setSheetLink(&sheet);
+    alarmsPageOf(*b.window).setSheetLink(&sheet);
     const char* rows[] = {"10", "19,5", "20", "10", "20", "23,5", "6553,54", "20"};
     for (int row = 0; row < 8; ++row)
         sheet.setValue(ProductionSheetLink::Grid::Alarms, row, QString::fromUtf8(rows[row]));
@@ -209,7 +211,7 @@ TEST(AlarmsPageGet, ButtonReadEndsWithTheGrid)
     int settingsReads = 0;
     int unitCaptions = 0;
     b.window->setBuilder(102, [&] { ++settingsReads; });
-    AlarmsPage& page = b.window->alarmsPage();
+    AlarmsPage& page = alarmsPageOf(*b.window);
     page.setUnitCaptionsHandler([&] { ++unitCaptions; });
     b.detector.state.thresholds = {5, 180, 201, 65, 4000, 250, 1000, 6000};
     const int from = int(b.log().size());
@@ -227,12 +229,12 @@ TEST(AlarmsPageGet, ButtonReadEndsWithTheGrid)
     EXPECT_EQ(settingsReads, 1);
     EXPECT_EQ(unitCaptions, 1);
     // After a display-unit change it ends like the button's read.
-    b.window->SensUnitUpdatedFlag = 1;
+    alarmsPageOf(*b.window).unitsGroup().SensUnitUpdatedFlag = 1;
     b.window->sendByBuilder(16);
     ASSERT_TRUE(b.settle());
     EXPECT_EQ(settingsReads, 1);
     EXPECT_EQ(unitCaptions, 2);
-    EXPECT_EQ(b.window->SensUnitUpdatedFlag, 0);
+    EXPECT_EQ(alarmsPageOf(*b.window).unitsGroup().SensUnitUpdatedFlag, 0);
 }
 
 TEST(AlarmsPageGet, ProductionSheetReadGoesOnToTheRadio)
@@ -243,7 +245,7 @@ TEST(AlarmsPageGet, ProductionSheetReadGoesOnToTheRadio)
     int radioReads = 0;
     b.window->setBuilder(102, [&] { ++settingsReads; });
     b.window->setBuilder(52, [&] { ++radioReads; });
-    b.window->alarmsPage().setSheetLink(&sheet);
+    alarmsPageOf(*b.window).setSheetLink(&sheet);
     b.window->FlagCurrentValue = 1;
     const auto r = requestsOf(b, [&] { b.window->sendByBuilder(16); });
     EXPECT_EQ(commandsOf(r), QList<int>{16});
@@ -257,7 +259,7 @@ TEST(AlarmsPageGet, ProductionSheetReadGoesOnToTheRadio)
 TEST(AlarmsPageRoundTrip, WrittenThresholdsReadBack)
 {
     DeviceBench b;
-    AlarmsPage& page = b.window->alarmsPage();
+    AlarmsPage& page = alarmsPageOf(*b.window);
     const std::array<const char*, 8> typed{"0,25", "18,5", "15", "5,5", "55,55", "24", "300", "599,9"};
     setCells(page, typed);
     ASSERT_EQ(commandsOf(requestsOf(b, [&] { page.putButton->click(); })), QList<int>{17});
@@ -275,7 +277,7 @@ TEST(AlarmsPageShow, FactoryRefreshAndColumns)
     DeviceBench b;
     int settingsReads = 0;
     b.window->setBuilder(102, [&] { ++settingsReads; });
-    AlarmsPage& page = b.window->alarmsPage();
+    AlarmsPage& page = alarmsPageOf(*b.window);
     MainPage& main = b.window->mainPage();
     auto show = [&] {
         b.window->setActivePage(TMDIChild::PageLog);
@@ -308,7 +310,7 @@ TEST(AlarmsPageShow, UserModeOldFirmwareReadsThresholds)
     b.open();
     int statusReads = 0;
     b.window->setBuilder(69, [&] { ++statusReads; });
-    AlarmsPage& page = b.window->alarmsPage();
+    AlarmsPage& page = alarmsPageOf(*b.window);
     // Rows stay hidden until the sensor status reports their gas.
     for (int row = AlarmsPage::RowCxHy; row <= AlarmsPage::RowH2S; ++row)
         EXPECT_TRUE(page.grid->isRowHidden(row)) << row;
@@ -340,7 +342,7 @@ TEST(AlarmsPageShow, UserModeCurrentFirmwareAsksForTheSensorStatusOnEveryShow)
         EXPECT_TRUE(requestsOf(b, [&] { b.window->setActivePage(TMDIChild::PageAlarms); }).isEmpty());
         EXPECT_EQ(statusReads, round);
     }
-    EXPECT_FALSE(b.window->alarmsPage().alarmLevelGroup->isHidden());
+    EXPECT_FALSE(alarmsPageOf(*b.window).alarmLevelGroup->isHidden());
 }
 
 TEST(AlarmsPageShow, LegacyDetectorHasNoAlarmLevel)
@@ -350,7 +352,7 @@ TEST(AlarmsPageShow, LegacyDetectorHasNoAlarmLevel)
     b.open();
     b.window->setActivePage(TMDIChild::PageAlarms);
     ASSERT_TRUE(b.settle());
-    EXPECT_TRUE(b.window->alarmsPage().alarmLevelGroup->isHidden());
+    EXPECT_TRUE(alarmsPageOf(*b.window).alarmLevelGroup->isHidden());
 }
 
 TEST(AlarmsPageCaptions, UserModeLanguages)
@@ -369,7 +371,7 @@ TEST(AlarmsPageCaptions, UserModeLanguages)
     };
     for (const auto& c : cases) {
         DeviceBench b({.manufacturing = false, .language = c.language});
-        AlarmsPage& p = b.window->alarmsPage();
+        AlarmsPage& p = alarmsPageOf(*b.window);
         EXPECT_EQ((QStringList{p.grid->item(0, 1)->text(), p.grid->item(0, 2)->text(), p.putButton->text(),
                                p.defaultButton->text(), p.getButton->text(), p.alarmLevelGroup->title(),
                                p.levelWarning->text(), p.grid->item(AlarmsPage::RowCxHy, 0)->text()}),
@@ -380,7 +382,7 @@ TEST(AlarmsPageCaptions, UserModeLanguages)
 TEST(AlarmsPageCaptions, FactoryKeepsTheDesignCaptions)
 {
     DeviceBench b;
-    AlarmsPage& p = b.window->alarmsPage();
+    AlarmsPage& p = alarmsPageOf(*b.window);
     EXPECT_EQ(p.grid->item(0, 2)->text(), "Alarm (Level 2)");
     EXPECT_EQ(p.levelWarning->text(), "Value higher \"1\" reduce battery life");
     EXPECT_EQ(p.sensorsSettingsGroup->title(), "Sensors Settings");
@@ -389,7 +391,7 @@ TEST(AlarmsPageCaptions, FactoryKeepsTheDesignCaptions)
 TEST(AlarmLevel, PutAndGet)
 {
     DeviceBench b({.manufacturing = false});
-    AlarmsPage& page = b.window->alarmsPage();
+    AlarmsPage& page = alarmsPageOf(*b.window);
     EXPECT_EQ(page.levelBox->count(), 3);
     EXPECT_EQ(page.levelBox->currentText(), "1");
     page.levelBox->setCurrentText(QStringLiteral("2"));
@@ -451,9 +453,9 @@ TEST(AlarmTests, RussianProgressLines)
 {
     DeviceBench b({.manufacturing = false, .language = LanguageSetting::Russian});
     const int from = int(b.log().size());
-    b.window->alarmsPage().CR95HF_TestAlarm2();
+    alarmsPageOf(*b.window).CR95HF_TestAlarm2();
     ASSERT_TRUE(b.settle());
-    b.window->alarmsPage().CR95HF_GetAlarmSignaling();
+    alarmsPageOf(*b.window).CR95HF_GetAlarmSignaling();
     ASSERT_TRUE(b.settle());
     EXPECT_EQ(b.logTexts().mid(from),
               (QStringList{"Протестировать порог 2..", "Завершено.", "Получение порогов..", "Завершено.",

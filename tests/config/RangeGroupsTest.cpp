@@ -1,3 +1,4 @@
+#include "assembly/DeviceWindowAssembly.h"
 #include "config/RangeGroups.h"
 #include "config/SensorsPage.h"
 #include "config/SheetStub.h"
@@ -19,7 +20,7 @@ namespace {
 using Grid = ProductionSheetLink::Grid;
 using namespace ranges;
 
-RangeGroups& rangesOf(DeviceBench& b) { return b.window->sensorsPage().ranges(); }
+RangeGroups& rangesOf(DeviceBench& b) { return sensorsPageOf(*b.window).ranges(); }
 
 // Box texts in table order: O2 lower / upper, CO min / max, H2S min / max,
 // CxHy min / max.
@@ -322,7 +323,7 @@ TEST(RangeChain, TheGetButtonsFlagsHoldUntilThePageIsShownAgain)
 {
     DeviceBench b;
     SheetStub sheet;
-    b.window->sensorsPage().setSheetLink(&sheet);
+    sensorsPageOf(*b.window).setSheetLink(&sheet);
     CountingBuilder status(b, 69);
     CountingBuilder thresholds(b, 16);
     RangeGroups& g = rangesOf(b);
@@ -336,14 +337,14 @@ TEST(RangeChain, TheGetButtonsFlagsHoldUntilThePageIsShownAgain)
     EXPECT_EQ(thresholds.calls, 0);
     b.window->FlagCurrentValue = 0;
     // So does a refresh by "Get From Device (all coef.)".
-    EXPECT_EQ(commandsOf(requestsOf(b, [&] { b.window->sensorsPage().getAllButton->click(); })), (QList<int>{5, 44}));
+    EXPECT_EQ(commandsOf(requestsOf(b, [&] { sensorsPageOf(*b.window).getAllButton->click(); })), (QList<int>{5, 44}));
 
     // Showing the page clears both flags: the refresh runs to the status.
     const auto r = requestsOf(b, [&] { b.window->setActivePage(TMDIChild::PageSensors); });
     EXPECT_EQ(commandsOf(r), (QList<int>{5, 44, 50}));
     EXPECT_EQ(status.calls, 1);
     // "Get From Device (all coef.)" leaves the flags as the show set them.
-    EXPECT_EQ(commandsOf(requestsOf(b, [&] { b.window->sensorsPage().getAllButton->click(); })),
+    EXPECT_EQ(commandsOf(requestsOf(b, [&] { sensorsPageOf(*b.window).getAllButton->click(); })),
               (QList<int>{5, 44, 50}));
     EXPECT_EQ(status.calls, 2);
 }
@@ -352,7 +353,7 @@ TEST(RangeChain, ProductionSheetReadFillsTheSheetThenReadsTheThresholds)
 {
     DeviceBench b;
     SheetStub sheet;
-    b.window->sensorsPage().setSheetLink(&sheet);
+    sensorsPageOf(*b.window).setSheetLink(&sheet);
     CountingBuilder status(b, 69);
     CountingBuilder thresholds(b, 16);
     b.detector.state.gasRanges = {195, 235, 10, 20000, 5, 6000, 5, 60000};
@@ -380,7 +381,7 @@ TEST(RangeChain, ProductionSheetReadFillsTheSheetThenReadsTheThresholds)
 struct SendAllBench : DeviceBench {
     SendAllBench()
     {
-        window->sensorsPage().setSheetLink(&sheet);
+        sensorsPageOf(*window).setSheetLink(&sheet);
         // Sheet rows: CxHy min, O2 lower, CO min, H2S min, then the maxima.
         const char* gas[] = {"0,056", "19,5", "0,25", "0,75", "600", "23,5", "2000", "600"};
         for (int row = 0; row < kGasRangeCount; ++row)
@@ -391,7 +392,7 @@ struct SendAllBench : DeviceBench {
         for (int row = 0; row < 4; ++row)
             sheet.setValue(Grid::Accelerator, row, QStringLiteral("1"));
         // The page's own boxes play no part.
-        RangeGroups& g = window->sensorsPage().ranges();
+        RangeGroups& g = sensorsPageOf(*window).ranges();
         for (QLineEdit* box : g.gasRangeBoxes)
             box->setText(QStringLiteral("x"));
         for (int i = 0; i < kVoltRangeCount; ++i)

@@ -1,3 +1,4 @@
+#include "assembly/DeviceWindowAssembly.h"
 #include "config/AlarmsPage.h"
 #include "support/DeviceBench.h"
 
@@ -78,7 +79,7 @@ TEST(RefreshChains, PageShowsInOrder)
         }
         EXPECT_TRUE(b.t.prompts.asked.isEmpty());
         const bool levelRead = !c.manufacturing && c.swMin > 26;
-        EXPECT_EQ(b.window->alarmsPage().levelBox->currentText(), levelRead ? "2" : "1");
+        EXPECT_EQ(alarmsPageOf(*b.window).levelBox->currentText(), levelRead ? "2" : "1");
     }
 }
 

@@ -1,3 +1,4 @@
+#include "assembly/DeviceWindowAssembly.h"
 #include "config/AlarmsPage.h"
 #include "config/SensorStatusGroup.h"
 #include "config/SensorUnitsGroup.h"
@@ -23,7 +24,7 @@ namespace {
 
 using Grid = ProductionSheetLink::Grid;
 
-SensorStatusGroup& group(DeviceBench& b) { return *b.window->sensorsPage().sensorStatusGroup; }
+SensorStatusGroup& group(DeviceBench& b) { return *sensorsPageOf(*b.window).sensorStatusGroup; }
 
 // What the group shows, as one text: checked (X), enabled (e) per control,
 // in the order O2, CO, CO radio, CО-H2S radio, H2S, CH4.
@@ -63,7 +64,7 @@ TEST(SensorStatusAnswer, FactoryGroupFollowsTheStatus)
         // The answer ends the Sensors page refresh.
         EXPECT_EQ(b.window->FlagShowAllCoef, 1);
         EXPECT_EQ(b.window->EndComm, 0);
-        const MonitoringPage& m = b.window->monitoringPage();
+        const MonitoringPage& m = monitoringPageOf(*b.window);
         EXPECT_EQ(m.sensorBoxes[MonitoringPage::GasO2]->isChecked(), c.monitoring[0]);
         EXPECT_EQ(m.sensorBoxes[MonitoringPage::GasCO]->isChecked(), c.monitoring[1]);
         EXPECT_EQ(m.sensorBoxes[MonitoringPage::GasH2S]->isChecked(), c.monitoring[2]);
@@ -134,7 +135,7 @@ TEST(SensorStatusSendAll, SheetRows)
     DeviceBench b;
     SheetStub sheet;
     // The Sensors page hands its sheet on to the group.
-    b.window->sensorsPage().setSheetLink(&sheet);
+    sensorsPageOf(*b.window).setSheetLink(&sheet);
     group(b).o2Check->setChecked(true); // the page is not used
     sheet.setValue(Grid::SensorStatus, 0, QStringLiteral("0"));
     sheet.setValue(Grid::SensorStatus, 1, QStringLiteral("2"));
@@ -191,8 +192,13 @@ TEST(SensorStatusUserMode, ShowsTheControlsOfReportedSensorsThenReadsThresholds)
     int settingsReads = 0;
     b.window->setBuilder(102, [&] { ++settingsReads; });
     QList<units::StatusByte> shown;
-    group(b).addSensorShownHandler([&](units::StatusByte s) { shown << s; });
-    AlarmsPage& alarms = b.window->alarmsPage();
+    // The event other groups (calibration) show their controls by.
+    QObject::connect(b.window, &TMDIChild::sensorStatusDecoded, [&](const units::SensorStatus& s) {
+        for (units::StatusByte sensor : {units::StatusO2, units::StatusCO, units::StatusH2S, units::StatusCH4})
+            if (units::reports(s, sensor))
+                shown << sensor;
+    });
+    AlarmsPage& alarms = alarmsPageOf(*b.window);
     SensorUnitsGroup& g = alarms.unitsGroup();
     for (int gas = 0; gas < 4; ++gas) {
         EXPECT_TRUE(g.captions[std::size_t(gas)]->isHidden());

@@ -1,3 +1,4 @@
+#include "assembly/DeviceWindowAssembly.h"
 #include "config/AlarmsPage.h"
 #include "config/SensorUnitsGroup.h"
 #include "config/SensorsPage.h"
@@ -55,18 +56,18 @@ TEST(DisplayUnitPut, BytesSent)
         b.detector.state.settings.SensorsUnits = c.unitsAsRead;
         if (c.read)
             readSettings(b);
-        SensorUnitsGroup& g = b.window->alarmsPage().unitsGroup();
+        SensorUnitsGroup& g = alarmsPageOf(*b.window).unitsGroup();
         choose(g, c.items[0], c.items[1], c.items[2], c.items[3]);
         const int from = int(b.log().size());
         const auto r = requestsOf(b, [&] { g.putButton->click(); });
         // The unit write, then the thresholds, which end the chain.
         ASSERT_EQ(commandsOf(r), (QList<int>{82, 16}));
         EXPECT_EQ(r[0].payload.toHex(), c.hex);
-        EXPECT_EQ(b.window->SensUnits, QString::fromUtf8(c.text));
+        EXPECT_EQ(alarmsPageOf(*b.window).unitsGroup().SensUnits, QString::fromUtf8(c.text));
         EXPECT_EQ(b.detector.state.settings.SensorsUnits, QByteArray::fromHex(c.hex)[0] & 0xFF);
         EXPECT_EQ(b.logTexts().mid(from),
                   (QStringList{"Set SensorUnits Byte..", "Complete.", "Get Alarms..", "Complete."}));
-        EXPECT_EQ(b.window->SensUnitUpdatedFlag, 0);
+        EXPECT_EQ(alarmsPageOf(*b.window).unitsGroup().SensUnitUpdatedFlag, 0);
     }
 }
 
@@ -76,7 +77,7 @@ TEST(DisplayUnitPut, CalibrationCaptionsFollowTheBoxes)
     b.detector.state.settings.O2Chem = 1;
     b.detector.state.settings.SensorsUnits = 0x10;
     readSettings(b);
-    SensorUnitsGroup& g = b.window->alarmsPage().unitsGroup();
+    SensorUnitsGroup& g = alarmsPageOf(*b.window).unitsGroup();
     int published = 0;
     g.setCalibrationCaptionsHandler([&](const auto&) { ++published; });
     choose(g, 1, 1, 0, 1);
@@ -99,14 +100,14 @@ TEST(DisplayUnitPut, CalibrationCaptionsFollowTheBoxes)
 TEST(DisplayUnitGet, ReadsTheThresholdsOnly)
 {
     DeviceBench b;
-    SensorUnitsGroup& g = b.window->alarmsPage().unitsGroup();
+    SensorUnitsGroup& g = alarmsPageOf(*b.window).unitsGroup();
     g.boxes[Gas::GasH2S]->setCurrentIndex(1);
     const int from = int(b.log().size());
     const auto r = requestsOf(b, [&] { g.getButton->click(); });
     EXPECT_EQ(commandsOf(r), QList<int>{16});
     EXPECT_EQ(b.logTexts().mid(from), (QStringList{"Get Alarms..", "Complete."}));
     EXPECT_EQ(g.calibrationCaptions().h2s, "mg/m3");
-    EXPECT_EQ(b.window->SensUnitUpdatedFlag, 0);
+    EXPECT_EQ(alarmsPageOf(*b.window).unitsGroup().SensUnitUpdatedFlag, 0);
     // A later threshold read of a page refresh goes on to the settings.
     EXPECT_EQ(commandsOf(requestsOf(b, [&] { b.window->sendByBuilder(16); })), (QList<int>{16, 102}));
 }
@@ -118,7 +119,7 @@ TEST(DisplayUnitLegacy, UnitsLiveInTheCoefficients)
     b.detector.state.coefficients.co[3] = 1.16f;
     b.detector.state.coefficients.h2s[3] = 1.0f;
     b.open();
-    SensorUnitsGroup& g = b.window->alarmsPage().unitsGroup();
+    SensorUnitsGroup& g = alarmsPageOf(*b.window).unitsGroup();
     // A legacy detector shows methane in %LEL only.
     ASSERT_EQ(g.boxes[Gas::GasCxHy]->count(), 1);
     EXPECT_EQ(g.boxes[Gas::GasCxHy]->currentText(), "LEL");
@@ -134,12 +135,12 @@ TEST(DisplayUnitLegacy, UnitsLiveInTheCoefficients)
     ASSERT_EQ(commandsOf(r), (QList<int>{82, 16}));
     // The units text stays empty, so the byte is 0.
     EXPECT_EQ(r[0].payload.toHex(), "00");
-    EXPECT_TRUE(b.window->SensUnits.isEmpty());
+    EXPECT_TRUE(alarmsPageOf(*b.window).unitsGroup().SensUnits.isEmpty());
     EXPECT_EQ(b.window->RemCoefCO.value(3), "1");
     EXPECT_EQ(b.window->RemCoefH2S.value(3), "1,41");
 
     // They reach the detector with the next coefficient writes.
-    SensorsPage& sensors = b.window->sensorsPage();
+    SensorsPage& sensors = sensorsPageOf(*b.window);
     ASSERT_EQ(commandsOf(requestsOf(b, [&] { sensors.putCOButton->click(); })), QList<int>{7});
     ASSERT_EQ(commandsOf(requestsOf(b, [&] { sensors.putH2SButton->click(); })), QList<int>{8});
     EXPECT_EQ(b.detector.state.coefficients.co[3], 1.0f);
@@ -163,7 +164,7 @@ TEST(DisplayUnitCaptions, ByModeAndLanguage)
     };
     for (const auto& c : cases) {
         DeviceBench b({.manufacturing = c.manufacturing, .language = c.language});
-        SensorUnitsGroup& g = b.window->alarmsPage().unitsGroup();
+        SensorUnitsGroup& g = alarmsPageOf(*b.window).unitsGroup();
         EXPECT_EQ((QStringList{g.title(), g.putButton->text(), g.getButton->text()}), c.expected);
         EXPECT_EQ(g.boxes[Gas::GasO2]->count(), 2);
         EXPECT_EQ(g.boxes[Gas::GasCxHy]->itemText(0), "VOL");
@@ -174,7 +175,7 @@ TEST(DisplayUnitCaptions, ByModeAndLanguage)
 TEST(DisplayUnitBoxes, EveryAnswerEnablesThem)
 {
     DeviceBench b;
-    SensorUnitsGroup& g = b.window->alarmsPage().unitsGroup();
+    SensorUnitsGroup& g = alarmsPageOf(*b.window).unitsGroup();
     for (QComboBox* box : g.boxes)
         box->setEnabled(false);
     b.window->mainPage().beepButton->click();

@@ -1,3 +1,4 @@
+#include "assembly/DeviceWindowAssembly.h"
 #include "config/CoefficientText.h"
 #include "config/SensorsPage.h"
 #include "config/SheetStub.h"
@@ -38,7 +39,7 @@ coef::O2Set defaultO2()
 TEST(SensorsPageSend, DefaultO2CoefficientsGoOutAsSingles)
 {
     DeviceBench b;
-    SensorsPage& page = b.window->sensorsPage();
+    SensorsPage& page = sensorsPageOf(*b.window);
     page.defaultO2Button->click();
     const int from = int(b.log().size());
     const auto r = requestsOf(b, [&] { page.putO2Button->click(); });
@@ -74,7 +75,7 @@ TEST(SensorsPageSend, TypedDecimalMarkOfEitherKind)
         SCOPED_TRACE(c.text);
         DeviceBench b;
         b.t.locale.setDecimalSeparator(c.separator);
-        SensorsPage& page = b.window->sensorsPage();
+        SensorsPage& page = sensorsPageOf(*b.window);
         page.defaultO2Button->click();
         page.o2Boxes[coef::kInitAmp]->setText(QString::fromUtf8(c.text));
         const auto r = requestsOf(b, [&] { page.putO2Button->click(); });
@@ -90,7 +91,7 @@ TEST(SensorsPageSend, HiddenCoefT3KeepsItsPlace)
     DeviceBench b;
     b.window->setActivePage(TMDIChild::PageSensors);
     ASSERT_TRUE(b.settle());
-    SensorsPage& page = b.window->sensorsPage();
+    SensorsPage& page = sensorsPageOf(*b.window);
     EXPECT_TRUE(page.o2Boxes[12]->isHidden());
     EXPECT_TRUE(page.o2Labels[12]->isHidden());
     EXPECT_EQ(page.o2Labels[12]->text(), "CoefT3");
@@ -111,7 +112,7 @@ TEST(SensorsPageSend, HiddenCoefT3KeepsItsPlace)
 TEST(SensorsPageSend, DefaultTextsExactly)
 {
     DeviceBench b;
-    SensorsPage& page = b.window->sensorsPage();
+    SensorsPage& page = sensorsPageOf(*b.window);
     page.defaultO2Button->click();
     page.defaultCOButton->click();
     page.defaultH2SButton->click();
@@ -137,7 +138,7 @@ TEST(SensorsPageSend, DefaultTextsExactly)
 TEST(SensorsPageSend, NotANumberStopsAfterTheProgressLine)
 {
     DeviceBench b;
-    SensorsPage& page = b.window->sensorsPage();
+    SensorsPage& page = sensorsPageOf(*b.window);
     page.defaultO2Button->click();
     page.o2Boxes[5]->setText(QStringLiteral("abc")); // CoefD0
     const int from = int(b.log().size());
@@ -165,7 +166,7 @@ TEST(SensorsPageSend, NotANumberStopsAfterTheProgressLine)
 TEST(SensorsPageSend, CH4ThresholdAndFactors)
 {
     DeviceBench b;
-    SensorsPage& page = b.window->sensorsPage();
+    SensorsPage& page = sensorsPageOf(*b.window);
     page.defaultCH4Button->click();
     page.ch4ThresholdBox->setText(QStringLiteral("-250"));
     page.ch4KBoxes[1]->setText(QStringLiteral("0.5"));
@@ -186,7 +187,7 @@ TEST(SensorsPageSend, CH4ThresholdAndFactors)
 TEST(SensorsPageSend, AcceleratorsFromTheirBoxes)
 {
     DeviceBench b;
-    SensorsPage& page = b.window->sensorsPage();
+    SensorsPage& page = sensorsPageOf(*b.window);
     const char* texts[] = {"1,5", "2", "0.25", "-1"};
     for (int i = 0; i < 4; ++i)
         page.accelBoxes[std::size_t(i)]->setText(QString::fromUtf8(texts[i]));
@@ -204,7 +205,7 @@ TEST(SensorsPageSend, LegacyDetectorSendsRememberedCOAndH2S)
     b.detector.state.sw_min = 26;
     b.open();
     ASSERT_EQ(b.window->VerControl, 1);
-    SensorsPage& page = b.window->sensorsPage();
+    SensorsPage& page = sensorsPageOf(*b.window);
     int unitUpdates = 0;
     page.setLegacyUnitsHandler([&] { ++unitUpdates; });
     ASSERT_EQ(commandsOf(requestsOf(b, [&] { page.getAllButton->click(); })), kRefreshChain);
@@ -238,7 +239,7 @@ TEST(SensorsPageSend, RememberedTextsOfALegacyDetectorOnADotSystem)
     b.detector.state.sw_min = 20;
     b.t.locale.setDecimalSeparator(u'.');
     b.open();
-    SensorsPage& page = b.window->sensorsPage();
+    SensorsPage& page = sensorsPageOf(*b.window);
     ASSERT_EQ(commandsOf(requestsOf(b, [&] { page.getAllButton->click(); })), kRefreshChain);
     b.window->RemCoefCO[coef::kTarAmp] = QStringLiteral("1,16");
     const auto r = requestsOf(b, [&] { page.putCOButton->click(); });
@@ -255,7 +256,7 @@ TEST(SensorsPageSend, CalibrationSendsTheRememberedTexts)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.GasCalbPhase);
         DeviceBench b;
-        SensorsPage& page = b.window->sensorsPage();
+        SensorsPage& page = sensorsPageOf(*b.window);
         page.defaultO2Button->click();
         page.defaultH2SButton->click();
         QStringList o2;
@@ -265,14 +266,14 @@ TEST(SensorsPageSend, CalibrationSendsTheRememberedTexts)
         b.window->RemCoefH2S = QStringList(14, QStringLiteral("2"));
         b.window->FlagCalb = c.FlagCalb;
         b.window->GasCalbPhase = c.GasCalbPhase;
-        auto r = requestsOf(b, [&] { b.window->sensorsPage().CR95HF_SendCoef02(); });
+        auto r = requestsOf(b, [&] { sensorsPageOf(*b.window).CR95HF_SendCoef02(); });
         ASSERT_EQ(r.size(), 1);
         coef::O2Set expected{};
         for (int i = 0; i < 19; ++i)
             expected[std::size_t(i)] = float(i) + 0.5f;
         EXPECT_EQ(r[0].payload, coef::encodeO2(expected));
         EXPECT_EQ(b.window->RemCoefO2, o2); // untouched
-        r = requestsOf(b, [&] { b.window->sensorsPage().CR95HF_SendCoefH2S(); });
+        r = requestsOf(b, [&] { sensorsPageOf(*b.window).CR95HF_SendCoefH2S(); });
         ASSERT_EQ(r.size(), 1);
         coef::GasSet twos;
         twos.fill(2.0f);
@@ -284,8 +285,8 @@ TEST(SensorsPageSendAll, ValuesComeFromTheSheetAndTheChainGoesOn)
 {
     DeviceBench b;
     SheetStub sheet;
-    b.window->sensorsPage().setSheetLink(&sheet);
-    b.window->alarmsPage().setSheetLink(&sheet);
+    sensorsPageOf(*b.window).setSheetLink(&sheet);
+    alarmsPageOf(*b.window).setSheetLink(&sheet);
     for (int i = 0; i < 19; ++i)
         sheet.setValue(Grid::CoefO2, i, QString::number(i + 1));
     for (int i = 0; i < 14; ++i) {
@@ -301,7 +302,7 @@ TEST(SensorsPageSendAll, ValuesComeFromTheSheetAndTheChainGoesOn)
         sheet.setValue(Grid::VoltRange, i, QStringLiteral("100"));
     for (int i = 0; i < 4; ++i)
         sheet.setValue(Grid::Accelerator, i, QString::number(i) + QStringLiteral(",25"));
-    b.window->sensorsPage().defaultO2Button->click(); // the page's boxes are not used
+    sensorsPageOf(*b.window).defaultO2Button->click(); // the page's boxes are not used
     b.window->FlagSendAllSettings = 1;
     // Without the Radio page and a sensor status the chain ends at 49.
     b.window->setPageVisible(TMDIChild::PageRadio, false);
@@ -337,7 +338,7 @@ TEST(SensorsPageSendAll, AnEmptySheetCellStopsTheChainWithItsMessage)
 {
     DeviceBench b;
     SheetStub sheet;
-    b.window->sensorsPage().setSheetLink(&sheet);
+    sensorsPageOf(*b.window).setSheetLink(&sheet);
     b.window->FlagSendAllSettings = 1;
     EXPECT_TRUE(requestsOf(b, [&] { b.window->sendByBuilder(6); }).isEmpty());
     EXPECT_EQ(b.t.prompts.messages(), QStringList{"'' is not a valid floating point value"});
@@ -349,9 +350,9 @@ TEST(SensorsPageRead, FirstShowFillsEveryBoxThenAskForGasRanges)
     DeviceBench b;
     int gasRangeReads = 0;
     b.window->setBuilder(44, [&] { ++gasRangeReads; });
-    SensorsPage& page = b.window->sensorsPage();
+    SensorsPage& page = sensorsPageOf(*b.window);
     b.detector.state.coefficients.accel = {0.5f, 1.0f, 1.5f, 2.0f};
-    MonitoringPage& monitoring = b.window->monitoringPage();
+    MonitoringPage& monitoring = monitoringPageOf(*b.window);
     for (QLabel* l : {monitoring.averageLabel, monitoring.sensorTempLabel, monitoring.pressureLabel})
         l->setText(QStringLiteral("x"));
     const int from = int(b.log().size());
@@ -381,7 +382,7 @@ TEST(SensorsPageRead, FirstShowFillsEveryBoxThenAskForGasRanges)
 TEST(SensorsPageRead, AutoRefreshDecidesLaterShows)
 {
     DeviceBench b;
-    SensorsPage& page = b.window->sensorsPage();
+    SensorsPage& page = sensorsPageOf(*b.window);
     MainPage& main = b.window->mainPage();
     auto show = [&] {
         b.window->setActivePage(TMDIChild::PageLog);
@@ -429,13 +430,13 @@ TEST(SensorsPageRead, AfterTheAlarmsPageTheReadEndsItsChain)
     ASSERT_TRUE(b.settle());
     ASSERT_EQ(b.window->FlagShowAllCoef, 1);
     ASSERT_EQ(b.window->EndComm, 1);
-    b.window->sensorsPage().o2Boxes[0]->setText(QStringLiteral("x"));
+    sensorsPageOf(*b.window).o2Boxes[0]->setText(QStringLiteral("x"));
     const auto r = requestsOf(b, [&] { b.window->sendByBuilder(5); });
     EXPECT_EQ(commandsOf(r), QList<int>{5});
     EXPECT_EQ(gasRangeReads, 0);
     EXPECT_EQ(b.window->EndComm, 0);
     // The boxes still show the detector's values.
-    EXPECT_EQ(b.window->sensorsPage().o2Boxes[0]->text(), "0");
+    EXPECT_EQ(sensorsPageOf(*b.window).o2Boxes[0]->text(), "0");
 }
 
 TEST(SensorsPageRead, VersionDecidesTheCH4Part)
@@ -450,8 +451,9 @@ TEST(SensorsPageRead, VersionDecidesTheCH4Part)
         b.detector.state.sw_min = std::uint8_t(c.swMin);
         b.detector.state.coefficients.ch4.threshold = 777;
         b.open();
-        SensorsPage& page = b.window->sensorsPage();
-        EXPECT_TRUE(page.ch4Group->isHidden());
+        SensorsPage& page = sensorsPageOf(*b.window);
+        // The device information read when the window opened decides it.
+        EXPECT_EQ(page.ch4Group->isHidden(), !c.ch4);
         const auto r = requestsOf(b, [&] { b.window->setActivePage(TMDIChild::PageSensors); });
         ASSERT_EQ(commandsOf(r), kRefreshChain);
         EXPECT_EQ(page.ch4Group->isHidden(), !c.ch4);
@@ -467,7 +469,7 @@ TEST(SensorsPageRead, UserModeKeepsTheBoxesAndReadsTheVibrationLevel)
     DeviceBench b({.manufacturing = false, .open = false});
     b.detector.state.vibrationLevel = 3;
     b.open();
-    SensorsPage& page = b.window->sensorsPage();
+    SensorsPage& page = sensorsPageOf(*b.window);
     page.o2Boxes[coef::kInitAmp]->setText(QStringLiteral("keep"));
     b.window->RemCoefO2 = QStringList(19, QStringLiteral("old"));
     const int from = int(b.log().size());
@@ -476,7 +478,7 @@ TEST(SensorsPageRead, UserModeKeepsTheBoxesAndReadsTheVibrationLevel)
     EXPECT_EQ(page.o2Boxes[coef::kInitAmp]->text(), "keep");
     EXPECT_EQ(b.window->RemCoefO2[coef::kInitAmp], "1,01470005512238");
     EXPECT_EQ(b.window->RemCoefCO[coef::kInitOfs], "-3");
-    EXPECT_EQ(b.window->alarmsPage().levelBox->currentText(), "3");
+    EXPECT_EQ(alarmsPageOf(*b.window).levelBox->currentText(), "3");
     // The level answer writes no line of its own.
     EXPECT_EQ(linesSince(b, from), (QStringList{"Read all coefficients (it will take up to 5 seconds)..",
                                                 "Complete.", "Complete."}));
@@ -506,7 +508,7 @@ TEST(SensorsPageRead, ProductionSheetReadFillsTheSheetOnly)
 {
     DeviceBench b;
     SheetStub sheet;
-    b.window->sensorsPage().setSheetLink(&sheet);
+    sensorsPageOf(*b.window).setSheetLink(&sheet);
     int gasRangeReads = 0;
     b.window->setBuilder(44, [&] { ++gasRangeReads; });
     b.window->FlagCurrentValue = 1;
@@ -519,7 +521,7 @@ TEST(SensorsPageRead, ProductionSheetReadFillsTheSheetOnly)
     EXPECT_EQ(sheet.value(Grid::CoefH2S, 13), "0");
     EXPECT_EQ(sheet.value(Grid::Accelerator, 0), "1,5");
     EXPECT_EQ(sheet.cells.size(), std::size_t(19 + 14 + 14 + 4));
-    EXPECT_TRUE(b.window->sensorsPage().o2Boxes[1]->text().isEmpty());
+    EXPECT_TRUE(sensorsPageOf(*b.window).o2Boxes[1]->text().isEmpty());
     // The remembered texts follow every read.
     EXPECT_EQ(b.window->RemCoefO2.size(), 19);
 }
@@ -527,7 +529,7 @@ TEST(SensorsPageRead, ProductionSheetReadFillsTheSheetOnly)
 TEST(SensorsPageRoundTrip, WrittenValuesReadBackTheSame)
 {
     DeviceBench b;
-    SensorsPage& page = b.window->sensorsPage();
+    SensorsPage& page = sensorsPageOf(*b.window);
     b.window->setActivePage(TMDIChild::PageSensors);
     ASSERT_TRUE(b.settle());
     auto typeAll = [](const auto& boxes, double base) {

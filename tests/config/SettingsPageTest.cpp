@@ -1,3 +1,4 @@
+#include "assembly/DeviceWindowAssembly.h"
 #include "config/AlarmsPage.h"
 #include "config/SensorUnitsGroup.h"
 #include "config/SettingsPage.h"
@@ -63,7 +64,7 @@ TEST(SettingsPageShow, FirstShowReadsTheTable)
 {
     DeviceBench b;
     distinctSettings(b.detector);
-    SettingsPage& page = b.window->settingsPage();
+    SettingsPage& page = settingsPageOf(*b.window);
     const int from = int(b.log().size());
     EXPECT_EQ(show(b, TMDIChild::PageSettings), QList<int>{102});
     EXPECT_EQ(b.logTexts().mid(from), (QStringList{"Get settings (energy consumption)..", "Complete."}));
@@ -90,7 +91,7 @@ TEST(SettingsPageShow, FirstShowReadsTheTable)
 TEST(SettingsPageShow, AutoRefreshOffKeepsWhatIsShown)
 {
     DeviceBench b;
-    SettingsPage& page = b.window->settingsPage();
+    SettingsPage& page = settingsPageOf(*b.window);
     MainPage& main = b.window->mainPage();
     main.autoRefreshButton->click(); // off
     EXPECT_EQ(show(b, TMDIChild::PageSettings), QList<int>{102}); // first show
@@ -111,7 +112,7 @@ TEST(SettingsPageShow, LegacyDetectorHasTwentyTwoRows)
     b.detector.state.settings.StopTime = 500;
     b.detector.state.settings.Task_Latency = 12;
     b.open();
-    SettingsPage& page = b.window->settingsPage();
+    SettingsPage& page = settingsPageOf(*b.window);
     EXPECT_EQ(show(b, TMDIChild::PageSettings), QList<int>{102});
     ASSERT_EQ(page.table->rowCount(), 23);
     EXPECT_EQ(page.table->item(12, 0)->text(), "Flash_Write_Time");
@@ -121,7 +122,7 @@ TEST(SettingsPageShow, LegacyDetectorHasTwentyTwoRows)
     EXPECT_EQ(page.valueText(13), "12");
     EXPECT_EQ(page.valueText(14), "500");
     // No units row: the units text stays empty.
-    EXPECT_TRUE(b.window->SensUnits.isEmpty());
+    EXPECT_TRUE(alarmsPageOf(*b.window).unitsGroup().SensUnits.isEmpty());
 }
 
 TEST(SettingsPagePut, PayloadBytes)
@@ -144,7 +145,7 @@ TEST(SettingsPagePut, PayloadBytes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         DeviceBench b;
-        SettingsPage& page = b.window->settingsPage();
+        SettingsPage& page = settingsPageOf(*b.window);
         show(b, TMDIChild::PageSettings);
         setAllCells(page, QStringLiteral("0"));
         page.setValueText(c.row, QString::fromUtf8(c.text));
@@ -168,7 +169,7 @@ TEST(SettingsPagePut, PayloadBytes)
 TEST(SettingsPagePut, NotANumberStopsTheSend)
 {
     DeviceBench b;
-    SettingsPage& page = b.window->settingsPage();
+    SettingsPage& page = settingsPageOf(*b.window);
     show(b, TMDIChild::PageSettings);
     const auto before = b.detector.state.settings;
     page.setValueText(9, QStringLiteral("12a"));
@@ -183,7 +184,7 @@ TEST(SettingsPagePut, LegacyLayout)
     DeviceBench b({.open = false});
     b.detector.state.sw_min = 26;
     b.open();
-    SettingsPage& page = b.window->settingsPage();
+    SettingsPage& page = settingsPageOf(*b.window);
     show(b, TMDIChild::PageSettings);
     setAllCells(page, QStringLiteral("0"));
     page.setValueText(14, QStringLiteral("500")); // StopTime
@@ -201,7 +202,7 @@ TEST(SettingsPagePut, LegacyLayout)
 TEST(SettingsPageRoundTrip, WrittenValuesReadBack)
 {
     DeviceBench b;
-    SettingsPage& page = b.window->settingsPage();
+    SettingsPage& page = settingsPageOf(*b.window);
     show(b, TMDIChild::PageSettings);
     QStringList typed;
     for (int r = 1; r <= 26; ++r)
@@ -216,7 +217,7 @@ TEST(SettingsPageRoundTrip, WrittenValuesReadBack)
     setAllCells(page, QString());
     ASSERT_EQ(commandsOf(requestsOf(b, [&] { page.getButton->click(); })), QList<int>{102});
     EXPECT_EQ(column(*page.table, 1), typed);
-    EXPECT_EQ(b.window->SensUnits, "1001011"); // 75
+    EXPECT_EQ(alarmsPageOf(*b.window).unitsGroup().SensUnits, "1001011"); // 75
 }
 
 TEST(SettingsPageDecode, EChemPresentationAndUnits)
@@ -242,11 +243,11 @@ TEST(SettingsPageDecode, EChemPresentationAndUnits)
         DeviceBench b;
         b.detector.state.settings.O2Chem = c.O2Chem;
         b.detector.state.settings.SensorsUnits = c.units;
-        SensorUnitsGroup& units = b.window->alarmsPage().unitsGroup();
+        SensorUnitsGroup& units = alarmsPageOf(*b.window).unitsGroup();
         QList<SensorUnitsGroup::CalibrationCaptions> published;
         units.setCalibrationCaptionsHandler([&](const auto& captions) { published << captions; });
         ASSERT_EQ(commandsOf(requestsOf(b, [&] { b.window->sendByBuilder(102); })), QList<int>{102});
-        EXPECT_EQ(b.window->SensUnits, QString::fromUtf8(c.text));
+        EXPECT_EQ(alarmsPageOf(*b.window).unitsGroup().SensUnits, QString::fromUtf8(c.text));
         for (int g = 0; g < 4; ++g)
             EXPECT_EQ(units.boxes[std::size_t(g)]->currentIndex(), c.items[std::size_t(g)]) << g;
         EXPECT_EQ(units.boxes[SensorUnitsGroup::GasO2]->isHidden(), !c.o2Box);
@@ -254,7 +255,7 @@ TEST(SettingsPageDecode, EChemPresentationAndUnits)
         EXPECT_EQ(units.calibrationCaptions(), c.captions);
         ASSERT_FALSE(published.isEmpty());
         EXPECT_EQ(published.last(), c.captions);
-        EXPECT_EQ(b.window->settingsPage().eChemMode(), c.O2Chem != 0);
+        EXPECT_EQ(settingsPageOf(*b.window).eChemMode(), c.O2Chem != 0);
     }
 }
 
@@ -269,10 +270,10 @@ TEST(SettingsPageDecode, EachWindowKeepsItsOwnTable)
     oxygen.window->sendByBuilder(102);
     ASSERT_TRUE(oxygen.settle());
     // The second answer leaves the first window's E-Chem mode alone.
-    EXPECT_TRUE(chem.window->settingsPage().eChemMode());
-    EXPECT_FALSE(oxygen.window->settingsPage().eChemMode());
-    EXPECT_EQ(chem.window->alarmsPage().unitsGroup().captions[SensorUnitsGroup::GasO2]->text(), "CHEM");
-    EXPECT_EQ(oxygen.window->alarmsPage().unitsGroup().captions[SensorUnitsGroup::GasO2]->text(), "O2");
+    EXPECT_TRUE(settingsPageOf(*chem.window).eChemMode());
+    EXPECT_FALSE(settingsPageOf(*oxygen.window).eChemMode());
+    EXPECT_EQ(alarmsPageOf(*chem.window).unitsGroup().captions[SensorUnitsGroup::GasO2]->text(), "CHEM");
+    EXPECT_EQ(alarmsPageOf(*oxygen.window).unitsGroup().captions[SensorUnitsGroup::GasO2]->text(), "O2");
 }
 
 TEST(SettingsPageChain, FactoryMainPageThenAlarmsPage)
@@ -304,7 +305,7 @@ TEST(SettingsPageChain, ProductionSheetReadGoesOnToTheCoefficients)
             b.detector.state.sw_min = 20;
         b.open();
         SheetStub sheet;
-        b.window->settingsPage().setSheetLink(&sheet);
+        settingsPageOf(*b.window).setSheetLink(&sheet);
         int coefficientReads = 0;
         b.window->setBuilder(5, [&] { ++coefficientReads; });
         b.window->FlagAlarmPageUpd = 1; // still one read only
@@ -313,7 +314,7 @@ TEST(SettingsPageChain, ProductionSheetReadGoesOnToTheCoefficients)
         EXPECT_EQ(coefficientReads, 1);
         const int rows = legacy ? 22 : 26;
         for (int r = 0; r < rows; ++r)
-            EXPECT_EQ(sheet.value(Grid::Settings, r), b.window->settingsPage().valueText(r + 1)) << r;
+            EXPECT_EQ(sheet.value(Grid::Settings, r), settingsPageOf(*b.window).valueText(r + 1)) << r;
         EXPECT_EQ(sheet.value(Grid::Settings, 0), "500");
         EXPECT_EQ(sheet.cells.size(), std::size_t(rows));
     }
@@ -341,14 +342,14 @@ TEST(SettingsPageSendAll, SheetRowsGoOutAndTheChainGoesOn)
 {
     DeviceBench b;
     SheetStub sheet;
-    b.window->settingsPage().setSheetLink(&sheet);
+    settingsPageOf(*b.window).setSheetLink(&sheet);
     int coefO2Sends = 0;
     b.window->setBuilder(6, [&] { ++coefO2Sends; });
     // Table row r is sheet row r - 1.
     sheet.setValue(Grid::Settings, 0, QStringLiteral("258"));
     sheet.setValue(Grid::Settings, 13, QStringLiteral("300"));
     sheet.setValue(Grid::Settings, 25, QStringLiteral("1"));
-    b.window->settingsPage().setValueText(1, QStringLiteral("999")); // the page is not used
+    settingsPageOf(*b.window).setValueText(1, QStringLiteral("999")); // the page is not used
     b.window->FlagSendAllSettings = 1;
     const auto r = requestsOf(b, [&] { b.window->sendByBuilder(85); });
     ASSERT_EQ(commandsOf(r), QList<int>{85});
@@ -367,7 +368,7 @@ TEST(SettingsPageSendAll, SheetRowsGoOutAndTheChainGoesOn)
 TEST(SettingsPageButtons, AlarmTests)
 {
     DeviceBench b;
-    SettingsPage& page = b.window->settingsPage();
+    SettingsPage& page = settingsPageOf(*b.window);
     EXPECT_EQ(page.testAlarm1Button->text(), "Test Alarm (Level1)");
     EXPECT_EQ(page.testAlarm2Button->text(), "Test Alarm (Level2)");
     EXPECT_EQ(commandsOf(requestsOf(b, [&] { page.testAlarm1Button->click(); })), QList<int>{38});
@@ -380,9 +381,9 @@ TEST(SettingsPageLines, Russian)
 {
     DeviceBench b({.manufacturing = false, .language = LanguageSetting::Russian});
     const int from = int(b.log().size());
-    b.window->settingsPage().CR95HF_GetForSignalling();
+    settingsPageOf(*b.window).CR95HF_GetForSignalling();
     ASSERT_TRUE(b.settle());
-    b.window->guarded([&] { b.window->settingsPage().CR95HF_SendForSignalling(b.window->settingsPage().pageCells()); });
+    b.window->guarded([&] { settingsPageOf(*b.window).CR95HF_SendForSignalling(settingsPageOf(*b.window).pageCells()); });
     ASSERT_TRUE(b.settle());
     // The window's opening took the first settings answer: this one goes on
     // to the coefficients, as in the user mode's Alarms page refresh.

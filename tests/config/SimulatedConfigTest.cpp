@@ -1,5 +1,6 @@
 #include "app/SimulatedBench.h"
 #include "app/TMainForm.h"
+#include "assembly/DeviceWindowAssembly.h"
 #include "config/AlarmsPage.h"
 #include "config/SensorsPage.h"
 #include "device/TMDIChild.h"
@@ -31,7 +32,7 @@ TEST(SimulatedFactoryBench, SensorsAndAlarmsPagesRoundTrip)
     ASSERT_TRUE(t.clock.runUntil([&] { return w->windowTitle().contains(QStringLiteral("; ID: ")); }, 5000));
     auto idle = [&] { return t.clock.runUntil([&] { return !w->busy(); }, 20000); };
 
-    SensorsPage& sensors = w->sensorsPage();
+    SensorsPage& sensors = sensorsPageOf(*w);
     w->setActivePage(TMDIChild::PageSensors);
     ASSERT_TRUE(idle());
     EXPECT_EQ(sensors.o2Boxes[1]->text(), "1,01470005512238");
@@ -50,7 +51,7 @@ TEST(SimulatedFactoryBench, SensorsAndAlarmsPagesRoundTrip)
     EXPECT_EQ(sensors.o2Boxes[1]->text(), "1,02330005168915");
     EXPECT_EQ(sensors.h2sBoxes[6]->text(), "0,200000002980232");
 
-    AlarmsPage& alarms = w->alarmsPage();
+    AlarmsPage& alarms = alarmsPageOf(*w);
     w->setActivePage(TMDIChild::PageAlarms);
     ASSERT_TRUE(idle());
     EXPECT_EQ(alarms.cellText(alarms::O2Alarm1), "19,5");

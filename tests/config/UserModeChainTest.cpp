@@ -1,5 +1,6 @@
 #include "app/SimulatedBench.h"
 #include "app/TMainForm.h"
+#include "assembly/DeviceWindowAssembly.h"
 #include "config/AlarmsPage.h"
 #include "config/SensorUnitsGroup.h"
 #include "device/TMDIChild.h"
@@ -75,7 +76,7 @@ protected:
 
 TEST_F(UserModeBench, OffersExactlyTheReportedSensors)
 {
-    AlarmsPage& alarms = w->alarmsPage();
+    AlarmsPage& alarms = alarmsPageOf(*w);
     SensorUnitsGroup& units = alarms.unitsGroup();
     for (int row = AlarmsPage::RowCxHy; row <= AlarmsPage::RowH2S; ++row)
         EXPECT_TRUE(alarms.grid->isRowHidden(row)) << row;
@@ -115,7 +116,7 @@ TEST_F(UserModeBench, OffersExactlyTheReportedSensors)
 
 TEST_F(UserModeBench, AlarmsPageChainRunsToTheVibrationLevel)
 {
-    AlarmsPage& alarms = w->alarmsPage();
+    AlarmsPage& alarms = alarmsPageOf(*w);
     // The window opened as the Main page's show does: its settings answer
     // was the first one.
     EXPECT_EQ(show(TMDIChild::PageAlarms), (QList<int>{69, 16, 102, 5, 81}));

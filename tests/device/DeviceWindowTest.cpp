@@ -1,3 +1,4 @@
+#include "assembly/DeviceWindowAssembly.h"
 #include "device/MainPage.h"
 #include "config/AlarmsPage.h"
 #include "config/SensorUnitsGroup.h"
@@ -198,7 +199,7 @@ namespace {
 TEST(DeviceWindowExchange, UnitBoxesAndSwitchesWaitForTheExchange)
 {
     DeviceBench b;
-    auto& boxes = b.window->alarmsPage().unitsGroup().boxes;
+    auto& boxes = alarmsPageOf(*b.window).unitsGroup().boxes;
     b.window->mainPage().blinkButton->click();
     ASSERT_TRUE(b.window->busy());
     for (QComboBox* box : boxes)

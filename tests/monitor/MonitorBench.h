@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assembly/DeviceWindowAssembly.h"
 #include "monitor/MonitoringChart.h"
 #include "monitor/MonitoringPage.h"
 #include "support/DeviceBench.h"
@@ -13,7 +14,7 @@ namespace zt::test {
 struct MonitorBench : DeviceBench {
     explicit MonitorBench(Options o = {}) : DeviceBench(o) { detector.state.liveMoves = false; }
 
-    [[nodiscard]] MonitoringPage& page() const { return window->monitoringPage(); }
+    [[nodiscard]] MonitoringPage& page() const { return monitoringPageOf(*window); }
     [[nodiscard]] MonitoringChart& chart() const { return page().chart(); }
 
     void showPage()

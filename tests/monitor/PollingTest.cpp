@@ -1,3 +1,4 @@
+#include "assembly/DeviceWindowAssembly.h"
 #include "device/MainPage.h"
 #include "monitor/MonitorBench.h"
 #include "nfc/CR95HF.h"
@@ -365,7 +366,7 @@ TEST(PollingWindows, EachWindowKeepsItsOwnLiveData)
     b.t.hid.checkOut(reader2.instanceId());
     FakeMainWindow link2;
     link2.reader = reader2.instanceId();
-    auto window2 = std::make_unique<TMDIChild>(b.t.ctx, link2);
+    std::unique_ptr<TMDIChild> window2{createDeviceWindow(b.t.ctx, link2)};
     window2->show();
     window2->FormShow();
     ASSERT_TRUE(b.t.clock.runUntil([&] { return !window2->busy() && window2->GetInfDeviceS.sn == 5678; }, 60000));
@@ -374,16 +375,16 @@ TEST(PollingWindows, EachWindowKeepsItsOwnLiveData)
     detector2.state.live.O2 = 0;     // a gas detector with no oxygen
     detector2.state.live.CO = 1234;
     b.pollData();
-    window2->monitoringPage().pollButton->click();
+    monitoringPageOf(*window2).pollButton->click();
     ASSERT_TRUE(b.t.clock.runUntil(
-        [&] { return b.page().i_for_mon >= 2 && window2->monitoringPage().i_for_mon >= 2; }, 60000));
+        [&] { return b.page().i_for_mon >= 2 && monitoringPageOf(*window2).i_for_mon >= 2; }, 60000));
 
     EXPECT_EQ(b.page().GetDataSensorsS.O2, 209);
     EXPECT_EQ(b.page().GetDataSensorsS.CO, 0);
     EXPECT_FLOAT_EQ(b.page().O2_Calc_InitAmp, 20.9f);
-    EXPECT_EQ(window2->monitoringPage().GetDataSensorsS.O2, 0);
-    EXPECT_EQ(window2->monitoringPage().GetDataSensorsS.CO, 1234);
-    EXPECT_FLOAT_EQ(window2->monitoringPage().O2_Calc_InitAmp, 0.0f);
+    EXPECT_EQ(monitoringPageOf(*window2).GetDataSensorsS.O2, 0);
+    EXPECT_EQ(monitoringPageOf(*window2).GetDataSensorsS.CO, 1234);
+    EXPECT_FLOAT_EQ(monitoringPageOf(*window2).O2_Calc_InitAmp, 0.0f);
 }
 
 TEST_F(Polling, AverageCountThatCannotBeUsedKeepsTheLastGoodOne)

@@ -1,5 +1,6 @@
 #include "support/DeviceBench.h"
 
+#include "assembly/DeviceWindowAssembly.h"
 #include "nfc/CR95HF.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ DeviceBench::DeviceBench(Options o)
     (void)reader->handle(cr95hf::fieldOn(64));
     reader->clearReceived();
     detector.setBootloaderMode(o.bootloader);
-    window = new TMDIChild(t.ctx, link);
+    window = createDeviceWindow(t.ctx, link);
     window->setWindowTitle(QStringLiteral("Device №: "));
     window->setTagValue(link.reader);
     if (o.open)

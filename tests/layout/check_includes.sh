@@ -1,0 +1,48 @@
+#!/bin/sh
+# Folder arrows point one way: app -> assembly -> pages -> device -> nfc ->
+# protocol -> platform. A file may include its own folder and any folder of a
+# lower layer, never one above; the device window frame knows no page folder.
+# Usage: check_includes.sh SRC_DIR
+set -eu
+src=${1:?usage: check_includes.sh SRC_DIR}
+
+# The layer of a folder; pages share one layer.
+layer() {
+    case $1 in
+    platform) echo 0 ;;
+    protocol) echo 1 ;;
+    nfc) echo 2 ;;
+    device | sim) echo 3 ;;
+    config | monitor | logs | production | calibration | bootloader | radio | mipex) echo 4 ;;
+    assembly) echo 5 ;;
+    app) echo 6 ;;
+    *) echo unknown ;;
+    esac
+}
+
+status=0
+for dir in "$src"/*/; do
+    from=$(basename "$dir")
+    from_layer=$(layer "$from")
+    if [ "$from_layer" = unknown ]; then
+        echo "src/$from/: a folder without a layer; add it to $0"
+        status=1
+        continue
+    fi
+    # Every project include of the folder's files: file:line:folder
+    grep -rnoE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[a-z]+/' "$dir" |
+        sed -E 's/#[[:space:]]*include[[:space:]]+"//; s|/$||' >"${TMPDIR:-/tmp}/zt-includes.$$" || true
+    while IFS= read -r hit; do
+        to=${hit##*:}
+        where=${hit%:*}
+        [ "$to" = "$from" ] && continue
+        to_layer=$(layer "$to")
+        if [ "$to_layer" = unknown ] || [ "$to_layer" -ge "$from_layer" ]; then
+            echo "${where#"$src"/}: src/$from/ must not include from src/$to/"
+            status=1
+        fi
+    done <"${TMPDIR:-/tmp}/zt-includes.$$"
+    rm -f "${TMPDIR:-/tmp}/zt-includes.$$"
+done
+[ $status -eq 0 ] && echo "include layers hold"
+exit $status
