@@ -189,13 +189,13 @@ void RangeGroups::connectActions()
     connect(putGasRangeButton, &QPushButton::clicked, this, [this] { w.guarded([this] { putGasRanges(); }); });
     connect(getGasRangeButton, &QPushButton::clicked, this, [this] {
         // This read alone: no voltage-range read follows it.
-        w.FlagShowSensVoltRange = 1;
+        FlagShowSensVoltRange = 1;
         CR95HF_GetGasRange();
     });
     connect(putVoltRangeButton, &QPushButton::clicked, this, [this] { w.guarded([this] { putVoltRanges(); }); });
     connect(getVoltRangeButton, &QPushButton::clicked, this, [this] {
         // This read alone: no sensor status read follows it.
-        w.FlagShowSensStatus = 1;
+        FlagShowSensStatus = 1;
         CR95HF_GetSensVRange();
     });
 }
@@ -356,7 +356,7 @@ void RangeGroups::AnswerGetGasRange()
             m_sheet->setValue(Grid::GasRange, row, gasRangeBoxes[std::size_t(index)]->text());
         }
     }
-    if (w.FlagShowSensVoltRange == 0)
+    if (FlagShowSensVoltRange == 0)
         w.sendByBuilder(kGetSensVRange);
 }
 
@@ -373,7 +373,7 @@ void RangeGroups::AnswerGetSensVRange()
                 m_sheet->setValue(Grid::VoltRange, i, voltCellText(i));
         // The sheet's next read.
         w.sendByBuilder(kGetAlarmSignaling);
-    } else if (w.GetInfDeviceS.sw_min >= commands::kSensStatusMinSwMin && w.FlagShowSensStatus == 0) {
+    } else if (w.GetInfDeviceS.sw_min >= commands::kSensStatusMinSwMin && FlagShowSensStatus == 0) {
         w.sendByBuilder(kGetSensStatus);
     }
 }

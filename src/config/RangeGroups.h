@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <array>
+#include <cstdint>
 
 class QGroupBox;
 class QLabel;
@@ -28,6 +29,11 @@ public:
     enum Row { RowCH4 = 0, RowCO = 1, RowH2S = 2, RowO2 = 3, RowCount = 4 };
 
     explicit RangeGroups(TMDIChild& window, QObject* parent = nullptr);
+
+    // Steps of the Sensors page refresh already taken since its show: the
+    // voltage ranges, then the sensor status, are read once.
+    std::uint16_t FlagShowSensVoltRange = 0;
+    std::uint16_t FlagShowSensStatus = 0;
 
     // Request builders. The sends throw ConversionError for a text that is
     // not a (whole) number, after their progress line and before anything

@@ -234,8 +234,8 @@ void SensorsPage::connectActions()
 void SensorsPage::onFormShow()
 {
     w.FlagShowAllCoef = 0;
-    w.FlagShowSensVoltRange = 0;
-    w.FlagShowSensStatus = 0;
+    m_ranges->FlagShowSensVoltRange = 0;
+    m_ranges->FlagShowSensStatus = 0;
     // Shown again by the device information's version.
     ch4Group->hide();
 }
@@ -244,8 +244,8 @@ void SensorsPage::onShow()
 {
     setCoefficientLabels();
     w.FlagShowAllCoef = 0;
-    w.FlagShowSensVoltRange = 0;
-    w.FlagShowSensStatus = 0;
+    m_ranges->FlagShowSensVoltRange = 0;
+    m_ranges->FlagShowSensStatus = 0;
     w.flagStopGetData = 1;
     const bool firstShow = w.pageTag[TMDIChild::PageSensors] == 1;
     if (w.ShowSensors == 1 && (w.mainPage().autoRefreshTag() == 1 || firstShow))

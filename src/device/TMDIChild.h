@@ -192,15 +192,17 @@ public:
     int TS4 = 1;
     // Page tags: 1 until the page was shown once (pages 1, 2, 3, 9).
     std::array<int, PageCount> pageTag{};
-    // Sensor configuration state shared by its pages and the calibration.
-    std::uint16_t FlagShowSensVoltRange = 0;
-    std::uint16_t FlagShowSensStatus = 0;
+    // The Alarms page asks the settings read of its refresh to go on.
     int FlagAlarmPageUpd = 0;
     // The detector's gas coefficients as texts, entries 0 … 3 being InitOfs,
     // InitAmp, TarOfs and TarAmp; empty until the first coefficient read.
     QStringList RemCoefO2;
     QStringList RemCoefCO;
     QStringList RemCoefH2S;
+    // The last decoded live data (command 20) and its O2 value / 10: the
+    // Monitoring page fills them, the calibration reads them.
+    TGetDataSensorsS_struct GetDataSensorsS;
+    float O2_Calc_InitAmp = 0;
     // The last decoded settings table of this window's detector: its E-Chem
     // flag steers the alarms, the units and the calibration. One window's
     // answer never changes another window's.

@@ -1,8 +1,11 @@
 #pragma once
 
 // The live-data snapshot of command 20 and what the Monitoring page derives
-// from it: the record, its decoding, the 18 chart values of one sample, the
-// battery rule, the seconds-after-start time base and the averaging window.
+// from it: the decoding into its record (protocol/Defines.h), the 18 chart
+// values of one sample, the battery rule, the seconds-after-start time base
+// and the averaging window.
+
+#include "protocol/Defines.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -13,27 +16,6 @@
 #include <vector>
 
 namespace zt {
-
-// The live-data record: the last decoded answer to command 20.
-struct TGetDataSensorsS_struct {
-    std::uint16_t O2 = 0;      // O2 vol% (or the E-Chem gas in ppm), tenths
-    std::uint16_t CO = 0;      // tenths of the display unit
-    std::uint16_t H2S = 0;     // tenths of the display unit
-    std::uint16_t CH4VOL = 0;  // vol%, hundredths
-    std::uint32_t CH4LEL = 0;  // %LEL, hundredths
-    std::uint32_t Press = 0;   // Pa
-    std::uint16_t O2Volt = 0;  // ADC codes (12 bits, 2.5 V reference)
-    std::uint16_t COVolt = 0;
-    std::uint16_t H2SVolt = 0;
-    std::uint16_t TempVolt = 0;
-    std::uint16_t Batt = 0;    // battery word; 0 = no reading
-    std::int16_t SensorTemp = 0; // hundredths of a degree Celsius
-    std::int16_t PressTemp = 0;  // raw ("SNS_REF")
-    std::int16_t CPUTemp = 0;    // raw
-    QString RawString;           // hex dump of the received message; diagnostic only
-
-    bool operator==(const TGetDataSensorsS_struct&) const = default;
-};
 
 namespace live {
 

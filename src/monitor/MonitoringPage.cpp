@@ -66,7 +66,8 @@ void changeInterval(Timer& t, int ms)
 } // namespace
 
 MonitoringPage::MonitoringPage(TMDIChild& window, QWidget* parent)
-    : QWidget(parent), w(window), m_pollTimer(window.context().clock->createTimer()),
+    : QWidget(parent), GetDataSensorsS(window.GetDataSensorsS), O2_Calc_InitAmp(window.O2_Calc_InitAmp), w(window),
+      m_pollTimer(window.context().clock->createTimer()),
       m_autosaveTimer(window.context().clock->createTimer())
 {
     m_pollTimer->setInterval(secondsToMs(w.PollFreq));

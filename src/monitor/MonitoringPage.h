@@ -63,8 +63,10 @@ public:
     [[nodiscard]] bool timeMode() const;
 
     // Live data of this window (names as the detector tool has always used).
-    TGetDataSensorsS_struct GetDataSensorsS;
-    float O2_Calc_InitAmp = 0; // last O2 reading / 10; the calibration reset reads it
+    // The record and the O2 value live in the window: the calibration reads
+    // them too.
+    TGetDataSensorsS_struct& GetDataSensorsS;
+    float& O2_Calc_InitAmp; // last O2 reading / 10
     QDateTime TimePollData;    // start of the seconds-after-start time base
     double timedouble = 0;     // X of the last sample, seconds after start
     int i_for_mon = 0;         // samples plotted since the last Clear

@@ -29,4 +29,25 @@ struct TGetInfDeviceS_struct {
     bool operator==(const TGetInfDeviceS_struct&) const = default;
 };
 
+// The live-data record: the last decoded answer to command 20.
+struct TGetDataSensorsS_struct {
+    std::uint16_t O2 = 0;      // O2 vol% (or the E-Chem gas in ppm), tenths
+    std::uint16_t CO = 0;      // tenths of the display unit
+    std::uint16_t H2S = 0;     // tenths of the display unit
+    std::uint16_t CH4VOL = 0;  // vol%, hundredths
+    std::uint32_t CH4LEL = 0;  // %LEL, hundredths
+    std::uint32_t Press = 0;   // Pa
+    std::uint16_t O2Volt = 0;  // ADC codes (12 bits, 2.5 V reference)
+    std::uint16_t COVolt = 0;
+    std::uint16_t H2SVolt = 0;
+    std::uint16_t TempVolt = 0;
+    std::uint16_t Batt = 0;    // battery word; 0 = no reading
+    std::int16_t SensorTemp = 0; // hundredths of a degree Celsius
+    std::int16_t PressTemp = 0;  // raw ("SNS_REF")
+    std::int16_t CPUTemp = 0;    // raw
+    QString RawString;           // hex dump of the received message; diagnostic only
+
+    bool operator==(const TGetDataSensorsS_struct&) const = default;
+};
+
 } // namespace zt

@@ -274,7 +274,7 @@ TEST(GasRangeGet, ButtonReadsTheGasRangesAlone)
         EXPECT_EQ(commandsOf(r), QList<int>{44});
         EXPECT_EQ(gasBoxTexts(g), c.shown);
         EXPECT_EQ(linesSince(b, from), (QStringList{"Get from device gas ranges..", "Complete."}));
-        EXPECT_EQ(b.window->FlagShowSensVoltRange, 1);
+        EXPECT_EQ(sensorsPageOf(*b.window).ranges().FlagShowSensVoltRange, 1);
     }
 }
 
@@ -290,7 +290,7 @@ TEST(VoltRangeGet, ButtonReadsTheVoltageRangesAlone)
     EXPECT_EQ(status.calls, 0);
     EXPECT_EQ(voltCellTexts(g), (QStringList{"0", "4095", "17", "65535", "300", "3000"}));
     EXPECT_EQ(linesSince(b, from), (QStringList{"Get from device volt ranges..", "Complete."}));
-    EXPECT_EQ(b.window->FlagShowSensStatus, 1);
+    EXPECT_EQ(sensorsPageOf(*b.window).ranges().FlagShowSensStatus, 1);
 }
 
 TEST(RangeChain, PageRefreshReadsGasThenVoltageThenStatusWhenKept)

@@ -1,5 +1,6 @@
 #include "assembly/DeviceWindowAssembly.h"
 #include "config/CoefficientText.h"
+#include "config/RangeGroups.h"
 #include "config/SensorsPage.h"
 #include "config/SheetStub.h"
 #include "config/AlarmsPage.h"
@@ -394,18 +395,18 @@ TEST(SensorsPageRead, AutoRefreshDecidesLaterShows)
     EXPECT_TRUE(show().isEmpty());
     // "Get From Device (all coef.)" reads whatever the switch says and keeps
     // the range buttons' flags.
-    b.window->FlagShowSensVoltRange = 1;
-    b.window->FlagShowSensStatus = 1;
+    sensorsPageOf(*b.window).ranges().FlagShowSensVoltRange = 1;
+    sensorsPageOf(*b.window).ranges().FlagShowSensStatus = 1;
     EXPECT_EQ(commandsOf(requestsOf(b, [&] { page.getAllButton->click(); })), (QList<int>{5, 44}));
-    EXPECT_EQ(b.window->FlagShowSensVoltRange, 1);
-    EXPECT_EQ(b.window->FlagShowSensStatus, 1);
+    EXPECT_EQ(sensorsPageOf(*b.window).ranges().FlagShowSensVoltRange, 1);
+    EXPECT_EQ(sensorsPageOf(*b.window).ranges().FlagShowSensStatus, 1);
     main.autoRefreshButton->click(); // on again
     b.window->setActivePage(TMDIChild::PageLog);
     b.takeRequests();
     b.window->setActivePage(TMDIChild::PageSensors);
     // The show itself resets the chain flags and holds polling off.
-    EXPECT_EQ(b.window->FlagShowSensVoltRange, 0);
-    EXPECT_EQ(b.window->FlagShowSensStatus, 0);
+    EXPECT_EQ(sensorsPageOf(*b.window).ranges().FlagShowSensVoltRange, 0);
+    EXPECT_EQ(sensorsPageOf(*b.window).ranges().FlagShowSensStatus, 0);
     EXPECT_EQ(b.window->FlagShowAllCoef, 0);
     EXPECT_EQ(b.window->EndComm, 1);
     ASSERT_TRUE(b.settle());
