@@ -208,7 +208,10 @@ TEST(SensorsPageSend, LegacyDetectorSendsRememberedCOAndH2S)
     ASSERT_EQ(b.window->VerControl, 1);
     SensorsPage& page = sensorsPageOf(*b.window);
     int unitUpdates = 0;
-    page.setLegacyUnitsHandler([&] { ++unitUpdates; });
+    QObject::connect(b.window, &TMDIChild::unitsChanged, [&](TMDIChild::UnitsSource source) {
+        if (source == TMDIChild::UnitsSource::LegacyCoefficients)
+            ++unitUpdates;
+    });
     ASSERT_EQ(commandsOf(requestsOf(b, [&] { page.getAllButton->click(); })), kRefreshChain);
     EXPECT_EQ(unitUpdates, 1);
     const auto factory = sim::factoryCoefficients();

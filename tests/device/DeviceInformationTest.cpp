@@ -1,3 +1,6 @@
+#include "assembly/DeviceWindowAssembly.h"
+#include "config/AlarmsPage.h"
+#include "config/SensorUnitsGroup.h"
 #include "device/MainPage.h"
 #include "device/ReaderHandOver.h"
 #include "nfc/CR95HF.h"
@@ -68,7 +71,7 @@ TEST(DeviceWindowOpening, ReadsDeviceInformationThenTheSettingsTable)
         ASSERT_GE(commands.size(), 2);
         EXPECT_EQ(commands.mid(0, 2), (QList<int>{46, 102}));
         // The settings answer was decoded: the units are known.
-        EXPECT_FALSE(b.window->SensUnits.isEmpty());
+        EXPECT_FALSE(alarmsPageOf(*b.window).unitsGroup().SensUnits.isEmpty());
         EXPECT_EQ(b.window->ShowMain, 1);
         EXPECT_EQ(b.window->activePage(), int(TMDIChild::PageMain));
     }
