@@ -188,7 +188,7 @@ void TMDIChild::FormShow()
     VerControl = 0;
     NotSendSettings = 1;
     EndComm = 0;
-    StartMon = StopMon = FlagMonitoring = flagStopGetData = 1;
+    StartMon = FlagMonitoring = flagStopGetData = 1;
     FlagCalb = 0;
     FlagStartGetLog = 0;
 

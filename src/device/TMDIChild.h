@@ -165,7 +165,6 @@ public:
     std::uint16_t ShowAlarms = 0;
     std::uint16_t EndComm = 0;
     std::uint16_t StartMon = 1;
-    std::uint16_t StopMon = 1;
     std::uint16_t flagStopGetData = 1;
     std::uint16_t FlagMonitoring = 1;
     std::uint16_t StopTimerForGetDataSensors = 1;
@@ -187,7 +186,6 @@ public:
     int FlagCalb = 0;
     int GasCalbPhase = 0;
     int FlagShowAllCoef = 0;
-    int PollFreq = 5;
     int NFCPowerDown = 0;
     int TS4 = 1;
     // Page tags: 1 until the page was shown once (pages 1, 2, 3, 9).

@@ -70,7 +70,7 @@ MonitoringPage::MonitoringPage(TMDIChild& window, QWidget* parent)
       m_pollTimer(window.context().clock->createTimer()),
       m_autosaveTimer(window.context().clock->createTimer())
 {
-    m_pollTimer->setInterval(secondsToMs(w.PollFreq));
+    m_pollTimer->setInterval(secondsToMs(PollFreq));
     m_pollTimer->onTimeout = [this] { TimerForGetDataSensorsTimer(); };
     m_autosaveTimer->setInterval(m_autosaveMs);
     m_autosaveTimer->onTimeout = [this] { SaveChartData(); };
@@ -202,9 +202,10 @@ void MonitoringPage::hookIntoWindow()
 
 void MonitoringPage::onFormShow()
 {
+    StopMon = 1;
     w.guarded([this] {
-        w.PollFreq = strToInt(pollFrequencyEdit->text());
-        m_pollTimer->setInterval(secondsToMs(w.PollFreq));
+        PollFreq = strToInt(pollFrequencyEdit->text());
+        m_pollTimer->setInterval(secondsToMs(PollFreq));
     });
     m_pollTimer->stop();
     m_battery = {};
@@ -265,7 +266,7 @@ void MonitoringPage::TimerForGetDataSensorsTimer()
 void MonitoringPage::pollData()
 {
     w.StartMon = 0;
-    w.StopMon = 1;
+    StopMon = 1;
     w.flagStopGetData = 0;
     // What stopping a log read amounts to here: its answers no longer get
     // the log read's waits.
@@ -287,7 +288,7 @@ void MonitoringPage::pollData()
 void MonitoringPage::stop()
 {
     w.StartMon = 1;
-    w.StopMon = 0;
+    StopMon = 0;
     averagePointsEdit->setEnabled(true);
     w.StopGetData();
     MonitoringAutoSaveFileName.clear();
@@ -312,7 +313,7 @@ void MonitoringPage::rearm()
 {
     // Polling resumes after whatever command interrupted it, and the
     // averaging window starts again after every sample.
-    if (w.StartMon != 0 || w.StopMon != 1 || w.EndComm != 0)
+    if (w.StartMon != 0 || StopMon != 1 || w.EndComm != 0)
         return;
     // The decoder sent the next request of its chain: that one's completion
     // arms polling, not this one.
@@ -339,7 +340,7 @@ void MonitoringPage::pollFrequencyChanged()
     const QString text = pollFrequencyEdit->text();
     const std::int32_t value = text.isEmpty() ? 0 : strToInt(text);
     if (value > 1) {
-        w.PollFreq = value;
+        PollFreq = value;
         changeInterval(*m_pollTimer, secondsToMs(value));
     } else {
         // Fires this handler again, which takes the 2.

@@ -70,6 +70,8 @@ public:
     QDateTime TimePollData;    // start of the seconds-after-start time base
     double timedouble = 0;     // X of the last sample, seconds after start
     int i_for_mon = 0;         // samples plotted since the last Clear
+    int PollFreq = 5;          // seconds between polls
+    std::uint16_t StopMon = 1; // 0 while "Poll Data" runs
     QString MonitoringAutoSaveFileName;
 
     // Widgets a user and a test act on.

@@ -112,7 +112,7 @@ TEST_F(MonitoringPageTest, PageDefaults)
     EXPECT_TRUE(page().RadioButton1->isChecked());
     EXPECT_FALSE(page().RadioButton2->isChecked());
     EXPECT_EQ(page().averageLabel->text(), "O2/E-Chem(ADC): 0     CO(ADC): 0     H2S(ADC): 0");
-    EXPECT_EQ(b.window->PollFreq, 5);
+    EXPECT_EQ(b.page().PollFreq, 5);
 }
 
 TEST_F(MonitoringPageTest, ShowingThePageAsksForTheSensorStatus)

@@ -53,7 +53,7 @@ TEST_F(Polling, FirstRequestGoesOutAtOnce)
     EXPECT_FALSE(page().TimerForGetDataSensors().isActive());
     EXPECT_EQ(newLog(), (QStringList{"Start Monitoring..", "Get Data.."}));
     EXPECT_EQ(b.window->StartMon, 0);
-    EXPECT_EQ(b.window->StopMon, 1);
+    EXPECT_EQ(b.page().StopMon, 1);
     EXPECT_EQ(b.window->flagStopGetData, 0);
     EXPECT_FALSE(page().averagePointsEdit->isEnabled());
     EXPECT_TRUE(page().AutosaveMonitoring().isActive());
@@ -152,7 +152,7 @@ TEST_F(Polling, StopEndsPolling)
     page().stopButton->click();
     EXPECT_EQ(newLog(), QStringList{"Stop Monitoring."});
     EXPECT_EQ(b.window->StartMon, 1);
-    EXPECT_EQ(b.window->StopMon, 0);
+    EXPECT_EQ(b.page().StopMon, 0);
     EXPECT_EQ(b.window->flagStopGetData, 1);
     EXPECT_TRUE(page().averagePointsEdit->isEnabled());
     EXPECT_FALSE(page().TimerForGetDataSensors().isActive());
@@ -206,7 +206,7 @@ TEST_F(Polling, PollFrequencyEdit)
         page().pollFrequencyEdit->setText(QStringLiteral("5"));
         page().pollFrequencyEdit->setText(QString::fromUtf8(c.text));
         EXPECT_EQ(page().pollFrequencyEdit->text(), c.shown);
-        EXPECT_EQ(b.window->PollFreq, c.PollFreq);
+        EXPECT_EQ(b.page().PollFreq, c.PollFreq);
         EXPECT_EQ(page().TimerForGetDataSensors().interval(), c.intervalMs);
     }
     EXPECT_TRUE(b.t.prompts.messages().isEmpty());
@@ -217,7 +217,7 @@ TEST_F(Polling, PollFrequencyThatIsNotAWholeNumberChangesNothing)
     page().pollFrequencyEdit->setText(QStringLiteral("3"));
     page().pollFrequencyEdit->setText(QStringLiteral("2,5"));
     EXPECT_EQ(b.t.prompts.messages(), QStringList{"'2,5' is not a valid integer value"});
-    EXPECT_EQ(b.window->PollFreq, 3);
+    EXPECT_EQ(b.page().PollFreq, 3);
     EXPECT_EQ(page().TimerForGetDataSensors().interval(), 3000);
 }
 
