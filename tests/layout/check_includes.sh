@@ -2,6 +2,9 @@
 # Folder arrows point one way: app -> assembly -> pages -> device -> nfc ->
 # protocol -> platform. A file may include its own folder and any folder of a
 # lower layer, never one above; the device window frame knows no page folder.
+# Pages share a layer: where one subsystem works through another (the log
+# read through the bootloader, the calibration through the MIPEX console)
+# a page folder may include another.
 # Usage: check_includes.sh SRC_DIR
 set -eu
 src=${1:?usage: check_includes.sh SRC_DIR}
@@ -37,6 +40,7 @@ for dir in "$src"/*/; do
         where=${hit%:*}
         [ "$to" = "$from" ] && continue
         to_layer=$(layer "$to")
+        [ "$to_layer" = 4 ] && [ "$from_layer" = 4 ] && continue
         if [ "$to_layer" = unknown ] || [ "$to_layer" -ge "$from_layer" ]; then
             echo "${where#"$src"/}: src/$from/ must not include from src/$to/"
             status=1
