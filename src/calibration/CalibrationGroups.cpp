@@ -2,9 +2,7 @@
 
 #include "calibration/CalibrationReset.h"
 #include "calibration/GasCalibration.h"
-#include "config/SensorStatusGroup.h"
 #include "config/SensorUnitsGroup.h"
-#include "config/SensorsPage.h"
 #include "device/TMDIChild.h"
 
 #include <QCheckBox>
@@ -33,8 +31,14 @@ CalibrationGroups::CalibrationGroups(TMDIChild& window, SensorUnitsGroup& units,
 
     w.addFormShowHandler([this] { onFormShow(); });
     w.addCaptionHandler([this](bool english) { applyCaptions(english); });
-    w.sensorsPage().sensorStatusGroup->addSensorShownHandler(
-        [this](units::StatusByte status) { showGas(int(status)); });
+    // The user mode offers calibration of the gases the sensor status reports.
+    connect(&w, &TMDIChild::sensorStatusDecoded, this, [this](const units::SensorStatus& status) {
+        if (w.manufacturing())
+            return;
+        for (units::StatusByte sensor : {units::StatusO2, units::StatusCO, units::StatusH2S, units::StatusCH4})
+            if (units::reports(status, sensor))
+                showGas(int(sensor));
+    });
     m_units.setCalibrationCaptionsHandler([this](const SensorUnitsGroup::CalibrationCaptions& c) {
         for (auto* check : {spanChecks[calb::GasO2], zeroChecks[calb::GasO2], resetChecks[calb::GasO2]})
             check->setText(c.o2Gas);

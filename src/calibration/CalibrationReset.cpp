@@ -2,10 +2,10 @@
 
 #include "calibration/CalibrationGroups.h"
 #include "calibration/GasCalibration.h"
-#include "config/SensorsPage.h"
 #include "device/NumberText.h"
 #include "device/TMDIChild.h"
 #include "mipex/MipexPage.h"
+#include "nfc/CommandNumbers.h"
 #include "nfc/MailboxExchange.h"
 #include "platform/AppContext.h"
 #include "platform/Clock.h"
@@ -73,7 +73,7 @@ void CalibrationReset::CalbResetTimerTimer()
         case 0:
             // The read belongs to the reset (no vibration-level read after it).
             w.FlagCalb = 1;
-            w.sensorsPage().CR95HF_GetAllCoef();
+            w.sendByBuilder(cmd::kGetAllCoef);
             break;
         case 1:
         case 2:
@@ -113,11 +113,10 @@ void CalibrationReset::resetGas(int gas)
     setEntry(t, coef::kTarOfs, QStringLiteral("0"));
     setEntry(t, coef::kTarAmp, QStringLiteral("1"));
     w.FlagCalb = 1;
-    SensorsPage& sensors = w.sensorsPage();
     switch (gas) {
-    case calb::GasO2: sensors.CR95HF_SendCoef02(); break;
-    case calb::GasCO: sensors.CR95HF_SendCoefCO(); break;
-    default: sensors.CR95HF_SendCoefH2S(); break;
+    case calb::GasO2: w.sendByBuilder(cmd::kSendCoefO2); break;
+    case calb::GasCO: w.sendByBuilder(cmd::kSendCoefCO); break;
+    default: w.sendByBuilder(cmd::kSendCoefH2S); break;
     }
 }
 

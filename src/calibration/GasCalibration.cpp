@@ -2,12 +2,10 @@
 
 #include "calibration/CalibrationGroups.h"
 #include "config/SensorUnitsGroup.h"
-#include "config/SensorsPage.h"
-#include "config/SettingsPage.h"
 #include "device/NumberText.h"
 #include "device/TMDIChild.h"
 #include "mipex/MipexPage.h"
-#include "monitor/MonitoringPage.h"
+#include "nfc/CommandNumbers.h"
 #include "nfc/MailboxExchange.h"
 #include "platform/AppContext.h"
 #include "platform/Clock.h"
@@ -92,7 +90,7 @@ bool GasCalibration::running() const { return w.GasCalbPhase != Idle; }
 
 std::int64_t GasCalibration::nowMs() const { return std::int64_t(w.context().clock->elapsedMs()); }
 
-bool GasCalibration::eChem() const { return w.settingsPage().eChemMode(); }
+bool GasCalibration::eChem() const { return w.eChemMode(); }
 
 void GasCalibration::log(const QString& english, const QString& russian)
 {
@@ -122,7 +120,7 @@ calb::Coefs GasCalibration::coefs(int gas) const
 
 calb::Readings GasCalibration::readings() const
 {
-    const auto& live = w.monitoringPage().GetDataSensorsS;
+    const auto& live = w.GetDataSensorsS;
     return {live.O2, live.CO, live.H2S};
 }
 
@@ -341,7 +339,7 @@ void GasCalibration::step()
         // go on to the vibration level, whose exchange the next step would
         // cut short.
         w.FlagCalb = 1;
-        w.sensorsPage().CR95HF_GetAllCoef();
+        w.sendByBuilder(cmd::kGetAllCoef);
         break;
     case ZeroPrepare:
         GasCalbValCount = 0;
@@ -415,7 +413,7 @@ void GasCalibration::step()
         RemCoefCO_Chk = w.RemCoefCO;
         RemCoefH2S_Chk = w.RemCoefH2S;
         w.GasCalbPhase = PollAfterReadBack;
-        w.sensorsPage().CR95HF_GetAllCoef();
+        w.sendByBuilder(cmd::kGetAllCoef);
         break;
     case PollAfterReadBack:
         m_interval = kCheckMs;
@@ -502,11 +500,10 @@ void GasCalibration::writeGas(int gas)
             QStringLiteral("; InitAmp=") + t.value(coef::kInitAmp) + QStringLiteral("; InitOfs=") +
             t.value(coef::kInitOfs));
     }
-    SensorsPage& sensors = w.sensorsPage();
     switch (gas) {
-    case GasO2: sensors.CR95HF_SendCoef02(); break;
-    case GasCO: sensors.CR95HF_SendCoefCO(); break;
-    default: sensors.CR95HF_SendCoefH2S(); break;
+    case GasO2: w.sendByBuilder(cmd::kSendCoefO2); break;
+    case GasCO: w.sendByBuilder(cmd::kSendCoefCO); break;
+    default: w.sendByBuilder(cmd::kSendCoefH2S); break;
     }
     if (GasCalbSensFinished[std::size_t(gas)])
         GasCalbSens[std::size_t(gas)] = false;
@@ -517,7 +514,7 @@ void GasCalibration::pollLiveData()
     // The calibration's own sample: live polling pauses and cannot take
     // the exchange away from it.
     w.StopGetData();
-    w.monitoringPage().CR95HF_GetDataSensors();
+    w.sendByBuilder(cmd::kGetDataSensors);
 }
 
 void GasCalibration::sample()
@@ -528,7 +525,7 @@ void GasCalibration::sample()
     const bool zero = GasCalbAction;
     const bool factory = w.manufacturing();
     const calb::Readings r = readings();
-    const auto& live = w.monitoringPage().GetDataSensorsS;
+    const auto& live = w.GetDataSensorsS;
     std::array<double, kChemGases> samples{};
     for (int g = 0; g < kChemGases; ++g) {
         if (!GasCalbSens[std::size_t(g)])

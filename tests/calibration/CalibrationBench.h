@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assembly/DeviceWindowAssembly.h"
 #include "calibration/CalibrationGroups.h"
 #include "calibration/CalibrationReset.h"
 #include "calibration/GasCalibration.h"
@@ -26,7 +27,7 @@ struct CalibrationBench {
               o.manufacturing = manufacturing;
               return o;
           }()),
-          groups(*b.window->alarmsPage().findChild<CalibrationGroups*>())
+          groups(*alarmsPageOf(*b.window).findChild<CalibrationGroups*>())
     {
         b.detector.state.liveMoves = true;
         b.detector.gas.noiseTenths = 0;

@@ -1,3 +1,4 @@
+#include "assembly/DeviceWindowAssembly.h"
 #include "calibration/CalibrationBench.h"
 #include "config/SensorsPage.h"
 #include "config/SettingsPage.h"
@@ -243,8 +244,8 @@ TEST(GasCalibration, ZeroCalibrationSwitchesMgToPpmAndBack)
 {
     CalibrationBench cb(false);
     cb.b.detector.state.settings.SensorsUnits = 0x01; // CO in mg/m3
-    SensorUnitsGroup& units = cb.b.window->alarmsPage().unitsGroup();
-    cb.b.window->SensUnits = QStringLiteral("00001");
+    SensorUnitsGroup& units = alarmsPageOf(*cb.b.window).unitsGroup();
+    units.SensUnits = QStringLiteral("00001");
     units.boxes[SensorUnitsGroup::GasCO]->setCurrentIndex(1);
     cb.check(cb.groups.zeroChecks, {calb::GasCO});
     cb.groups.zeroStart->click();
@@ -319,8 +320,8 @@ TEST(GasCalibration, ZeroAccuracyLineMeasuresO2AgainstZero)
 TEST(GasCalibration, StepWhoseExchangeGivesUpEndsTheRun)
 {
     CalibrationBench cb(false);
-    SensorUnitsGroup& units = cb.b.window->alarmsPage().unitsGroup();
-    cb.b.window->SensUnits = QStringLiteral("00001");
+    SensorUnitsGroup& units = alarmsPageOf(*cb.b.window).unitsGroup();
+    units.SensUnits = QStringLiteral("00001");
     units.boxes[SensorUnitsGroup::GasCO]->setCurrentIndex(1);
     cb.check(cb.groups.zeroChecks, {calb::GasCO});
     cb.groups.zeroStart->click();
@@ -407,7 +408,7 @@ TEST(GasCalibration, UserModeShowsAGasOnceTheSensorStatusReportsIt)
     DeviceBench::Options o;
     o.manufacturing = false;
     DeviceBench b(o);
-    auto& groups = *b.window->alarmsPage().findChild<CalibrationGroups*>();
+    auto& groups = *alarmsPageOf(*b.window).findChild<CalibrationGroups*>();
     for (int g = 0; g < calb::GasCount; ++g)
         EXPECT_TRUE(groups.zeroChecks[std::size_t(g)]->isHidden());
     b.detector.state.sensorStatus = {1, 2, 0, 1};
@@ -431,7 +432,7 @@ TEST(GasCalibration, RussianCaptions)
     o.manufacturing = false;
     o.language = LanguageSetting::Russian;
     DeviceBench b(o);
-    auto& groups = *b.window->alarmsPage().findChild<CalibrationGroups*>();
+    auto& groups = *alarmsPageOf(*b.window).findChild<CalibrationGroups*>();
     EXPECT_EQ(groups.resetGroup->title(), QStringLiteral("Сброс тарировки"));
     EXPECT_EQ(groups.setFactory->text(), QStringLiteral("Сбросить"));
     EXPECT_EQ(groups.zeroGroup->title(), QStringLiteral("Тарировка ноля"));
