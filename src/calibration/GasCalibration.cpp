@@ -211,7 +211,7 @@ void GasCalibration::GasCalbUpdUnits()
     choice.co = item(SensorUnitsGroup::GasCO);
     choice.h2s = item(SensorUnitsGroup::GasH2S);
     choice.cxhy = item(SensorUnitsGroup::GasCxHy);
-    w.SensUnits = units::editUnitsText(w.SensUnits, eChem(), choice);
+    units.SensUnits = units::editUnitsText(units.SensUnits, eChem(), choice);
     units.CR95HF_SendSensUnits();
     units.updateCalibrationCaptions();
 }
