@@ -7,6 +7,9 @@
 #include "device/TMDIChild.h"
 #include "mipex/MipexPage.h"
 #include "monitor/MonitoringPage.h"
+#include "production/ProductionPage.h"
+#include "production/WorkStatisticsPage.h"
+#include "radio/RadioPage.h"
 
 namespace zt {
 namespace {
@@ -32,14 +35,27 @@ void assemblePages(TMDIChild& w)
 {
     // Order matters where pages hook into the same window event: a page
     // built earlier reacts first.
-    w.setPage(TMDIChild::PageSensors, new SensorsPage(w));
+    auto* sensors = new SensorsPage(w);
+    w.setPage(TMDIChild::PageSensors, sensors);
     auto* alarms = new AlarmsPage(w);
     w.setPage(TMDIChild::PageAlarms, alarms);
-    w.setPage(TMDIChild::PageSettings, new SettingsPage(w));
+    auto* settings = new SettingsPage(w);
+    w.setPage(TMDIChild::PageSettings, settings);
     w.setPage(TMDIChild::PageMonitoring, new MonitoringPage(w));
     w.setPage(TMDIChild::PageMipex, new MipexPage(w));
     // The calibration groups sit on the Alarms page, beside the units they follow.
     alarms->addSettingsGroup(new CalibrationGroups(w, alarms->unitsGroup()));
+    auto* radio = new RadioPage(w);
+    w.setPage(TMDIChild::PageRadio, radio);
+    auto* production = new ProductionPage(w);
+    w.setPage(TMDIChild::PageProduction, production);
+    w.setPage(TMDIChild::PageWorkStatistics, new WorkStatisticsPage(w));
+    // The pages that own each group read into and write from the production
+    // sheet's grids.
+    sensors->setSheetLink(production);
+    alarms->setSheetLink(production);
+    settings->setSheetLink(production);
+    radio->setSheetLink(production);
 }
 
 SensorsPage& sensorsPageOf(const TMDIChild& w) { return pageAt<SensorsPage>(w, TMDIChild::PageSensors); }

@@ -90,10 +90,7 @@ const settings::SettingsRecord& SettingsPage::settingsRecord() const { return w.
 
 bool SettingsPage::eChemMode() const { return w.eChemMode(); }
 
-settings::Layout SettingsPage::layout() const
-{
-    return w.VerControl == 1 ? settings::Layout::Legacy : settings::Layout::Current;
-}
+settings::Layout SettingsPage::layout() const { return w.settingsLayout(); }
 
 QString SettingsPage::valueText(int row) const
 {

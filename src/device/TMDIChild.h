@@ -206,6 +206,11 @@ public:
     // answer never changes another window's.
     settings::SettingsRecord SettingsRecordS;
     [[nodiscard]] bool eChemMode() const { return SettingsRecordS.O2Chem != 0; }
+    // The settings-table layout this window's detector uses.
+    [[nodiscard]] settings::Layout settingsLayout() const
+    {
+        return VerControl == 1 ? settings::Layout::Legacy : settings::Layout::Current;
+    }
 
     // Where the detector's display units were read from.
     enum class UnitsSource {

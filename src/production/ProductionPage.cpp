@@ -1,10 +1,7 @@
 #include "production/ProductionPage.h"
 
-#include "config/AlarmsPage.h"
 #include "config/CoefficientText.h"
 #include "config/RangeRules.h"
-#include "config/SensorsPage.h"
-#include "config/SettingsPage.h"
 #include "config/ThresholdRules.h"
 #include "device/MainPage.h"
 #include "device/NumberText.h"
@@ -99,12 +96,8 @@ ProductionPage::ProductionPage(TMDIChild& window, QWidget* parent) : QWidget(par
 {
     build();
 
-    // The pages that own each group read into and write from these grids.
-    w.sensorsPage().setSheetLink(this);
-    w.alarmsPage().setSheetLink(this);
-    w.settingsPage().setSheetLink(this);
-    if (auto* radio = qobject_cast<RadioPage*>(w.page(TMDIChild::PageRadio)))
-        radio->setSheetLink(this);
+    // The pages that own each group read into and write from these grids
+    // (linked by the window's assembly).
 
     w.addPageShowHandler(TMDIChild::PageProduction, [this] { TabSheet10Show(); });
     // The read's last group: who the detector is.
@@ -367,7 +360,7 @@ QString ProductionPage::sendAllRefusal() const
         case Grid::Settings:
             if (w.NotSendSettings == 1)
                 continue;
-            rows = settings::rowCount(w.settingsPage().layout());
+            rows = settings::rowCount(w.settingsLayout());
             break;
         case Grid::Radio:
             if (!w.pageVisible(TMDIChild::PageRadio))

@@ -421,7 +421,7 @@ TEST(AlarmLevel, LevelsThatDoNotFitOneByteAreRefused)
     for (const char* text : {"300", "256", "-1"}) {
         SCOPED_TRACE(text);
         DeviceBench b({.manufacturing = false, .language = LanguageSetting::English});
-        AlarmsPage& page = b.window->alarmsPage();
+        AlarmsPage& page = alarmsPageOf(*b.window);
         page.levelBox->setEditText(QString::fromLatin1(text));
         const int from = int(b.log().size());
         EXPECT_TRUE(requestsOf(b, [&] { page.levelPutButton->click(); }).isEmpty());

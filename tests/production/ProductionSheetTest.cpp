@@ -1,3 +1,4 @@
+#include "assembly/DeviceWindowAssembly.h"
 #include "config/SensorsPage.h"
 #include "config/AlarmsPage.h"
 #include "production/ProductionPage.h"
@@ -77,7 +78,7 @@ TEST(ProductionChains, GetAllAndSendAllRunToTheirEnd)
         EXPECT_EQ(page.grid(int(Grid::SensorStatus))->isHidden(), c.swMin < 15);
         EXPECT_EQ(page.gridLabel(int(Grid::SensorStatus))->isHidden(), c.swMin < 15);
         // A later read of one group on its own page is no step of a chain.
-        EXPECT_EQ(commandsOfClick(b, b.window->alarmsPage().getButton), QList<int>{16});
+        EXPECT_EQ(commandsOfClick(b, alarmsPageOf(*b.window).getButton), QList<int>{16});
     }
 }
 
@@ -264,7 +265,7 @@ TEST(ProductionChains, AChainWhoseExchangeGivesUpIsOver)
         EXPECT_EQ(b.window->FlagSendAllSettings, 0);
         b.detector.faults.ignoreRequests = false;
         // The same groups by hand are sent alone.
-        SensorsPage& sensors = b.window->sensorsPage();
+        SensorsPage& sensors = sensorsPageOf(*b.window);
         sensors.defaultO2Button->click();
         EXPECT_EQ(commandsOfClick(b, sensors.putO2Button), QList<int>{6});
         EXPECT_EQ(commandsOfClick(b, sensors.getAllButton), (QList<int>{5, 44, 50, 69}));
