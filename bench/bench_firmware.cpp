@@ -6,6 +6,7 @@
 //
 // Reported: real_ms, prescribed_ms and overhead_pct (goal: at most 2 %).
 
+#include "assembly/DeviceWindowAssembly.h"
 #include "bootloader/FirmwareProgrammer.h"
 #include "device/MainWindowLink.h"
 #include "device/TMDIChild.h"
@@ -87,7 +88,7 @@ struct Bench {
         ctx.prompts = &prompts;
         ctx.locale = &locale;
         ctx.manufacturing = true;
-        window = std::make_unique<TMDIChild>(ctx, link);
+        window = std::unique_ptr<TMDIChild>(createDeviceWindow(ctx, link));
         window->setTagValue(link.reader);
         window->FormShow();
         programmer = window->findChild<FirmwareProgrammer*>();

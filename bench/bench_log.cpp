@@ -13,6 +13,7 @@
 //   read (goal: at most 2 %), the prescribed time being what the same read
 //   takes on the virtual clock.
 
+#include "assembly/DeviceWindowAssembly.h"
 #include "device/MainWindowLink.h"
 #include "device/TMDIChild.h"
 #include "logs/LogChart.h"
@@ -94,7 +95,7 @@ struct Window {
         ctx.prompts = &prompts;
         ctx.locale = &locale;
         ctx.manufacturing = true;
-        window = std::make_unique<TMDIChild>(ctx, link);
+        window = std::unique_ptr<TMDIChild>(createDeviceWindow(ctx, link));
         window->GetInfDeviceS.sw_maj = 1;
         window->GetInfDeviceS.sw_min = version == 3 ? 85 : version == 2 ? 79 : 45;
         page().SelectLogFormatFromDB();

@@ -1,10 +1,12 @@
 #include "assembly/DeviceWindowAssembly.h"
 
+#include "bootloader/FirmwarePage.h"
 #include "calibration/CalibrationGroups.h"
 #include "config/AlarmsPage.h"
 #include "config/SensorsPage.h"
 #include "config/SettingsPage.h"
 #include "device/TMDIChild.h"
+#include "logs/LogPage.h"
 #include "mipex/MipexPage.h"
 #include "monitor/MonitoringPage.h"
 #include "production/ProductionPage.h"
@@ -41,6 +43,7 @@ void assemblePages(TMDIChild& w)
     w.setPage(TMDIChild::PageAlarms, alarms);
     auto* settings = new SettingsPage(w);
     w.setPage(TMDIChild::PageSettings, settings);
+    w.setPage(TMDIChild::PageLog, new LogPage(w));
     w.setPage(TMDIChild::PageMonitoring, new MonitoringPage(w));
     w.setPage(TMDIChild::PageMipex, new MipexPage(w));
     // The calibration groups sit on the Alarms page, beside the units they follow.
@@ -50,6 +53,7 @@ void assemblePages(TMDIChild& w)
     auto* production = new ProductionPage(w);
     w.setPage(TMDIChild::PageProduction, production);
     w.setPage(TMDIChild::PageWorkStatistics, new WorkStatisticsPage(w));
+    w.setPage(TMDIChild::PageFirmware, new FirmwarePage(w));
     // The pages that own each group read into and write from the production
     // sheet's grids.
     sensors->setSheetLink(production);
