@@ -7,22 +7,22 @@
 namespace zt::logrec {
 namespace {
 
-struct FieldSpec {
+struct FieldDef {
     const char* name;
     const char* type;
     int bits;
 };
 
-constexpr FieldSpec kVersion1[] = {
+constexpr FieldDef kVersion1[] = {
     {"TimeLog", "TDateTime", 32}, {"PacketFlag", "BYTE", 8}, {"AirTemp", "SIGNED", 8}, {"O2", "FIXED;1", 9},
     {"CO", "FIXED;1", 13},        {"H2S", "FIXED;1", 11},    {"CH4", "FIXED;2", 14},
 };
-constexpr FieldSpec kVersion2[] = {
+constexpr FieldDef kVersion2[] = {
     {"TimeLog", "TDateTime", 32}, {"PacketFlag", "BYTE", 8}, {"AirTemp", "SIGNED", 8},  {"O2", "FIXED;1", 9},
     {"CO", "FIXED;1", 13},        {"H2S", "FIXED;1", 11},    {"CH4", "FIXED;2", 14},    {"CO_Volt", "UNSIGNED", 12},
     {"H2S_Volt", "UNSIGNED", 12}, {"O2_Volt", "UNSIGNED", 9},
 };
-constexpr FieldSpec kVersion3[] = {
+constexpr FieldDef kVersion3[] = {
     {"TimeLog", "TDateTime", 32}, {"ErrorFlag", "UNSIGNED", 16}, {"AirTemp", "SIGNED", 8},
     {"Pressure", "UNSIGNED", 32}, {"O2", "FIXED;1", 16},         {"CO", "FIXED;1", 16},
     {"H2S", "FIXED;1", 16},       {"CH4", "FIXED;2", 16},        {"O2_ADC", "UNSIGNED", 16},
@@ -44,10 +44,10 @@ constexpr std::uint32_t kO2VoltFlagMask = 7;
 // Version 3 keeps only the low 24 bits of a 32-bit field.
 constexpr std::uint32_t kWideFieldMask = 0x00FFFFFF;
 
-std::vector<TLogFormat_struct> build(std::span<const FieldSpec> specs)
+std::vector<TLogFormat_struct> build(std::span<const FieldDef> layouts)
 {
     std::vector<TLogFormat_struct> out;
-    for (const FieldSpec& s : specs) {
+    for (const FieldDef& s : layouts) {
         TLogFormat_struct f;
         f.name_s = QString::fromUtf8(s.name);
         f.type_s = QString::fromUtf8(s.type);
@@ -68,19 +68,19 @@ const std::vector<TLogFormat_struct>& table(int version)
 
 // The precomputed conversion of every value field, so a record decodes
 // without looking at texts.
-struct ValueSpec {
+struct ValueDef {
     int bits = 0;
     int fmt = 0;
     int decimals = 0;
 };
-struct VersionSpec {
+struct VersionLayout {
     int count = 0;
-    std::array<ValueSpec, kMaxValues> values{};
+    std::array<ValueDef, kMaxValues> values{};
 };
 
-VersionSpec makeSpec(int version)
+VersionLayout makeLayout(int version)
 {
-    VersionSpec s;
+    VersionLayout s;
     const auto& fields = table(version);
     s.count = int(fields.size()) - kFirstValueField;
     for (int k = 0; k < s.count; ++k) {
@@ -90,10 +90,10 @@ VersionSpec makeSpec(int version)
     return s;
 }
 
-const VersionSpec& spec(int version)
+const VersionLayout& layoutOf(int version)
 {
-    static const std::array<VersionSpec, 3> specs{makeSpec(1), makeSpec(2), makeSpec(3)};
-    return specs[std::size_t(std::clamp(version, 1, 3) - 1)];
+    static const std::array<VersionLayout, 3> layouts{makeLayout(1), makeLayout(2), makeLayout(3)};
+    return layouts[std::size_t(std::clamp(version, 1, 3) - 1)];
 }
 
 std::uint32_t bitsOf(const std::uint8_t* stream, int first, int count)
@@ -199,7 +199,7 @@ LogRecord decodeRecord(int version, const std::uint8_t* bytes)
 {
     LogRecord r;
     r.time = littleEndian(bytes, 4);
-    const VersionSpec& s = spec(version);
+    const VersionLayout& s = layoutOf(version);
     if (version == 3) {
         r.flag = littleEndian(bytes + kFlagByte, 2);
         int at = kFirstValueByte;
@@ -231,7 +231,7 @@ void encodeRecord(int version, const LogRecord& record, std::uint8_t* out)
     const int size = recordSize(version);
     std::fill(out, out + size, std::uint8_t(0));
     putLittleEndian(out, 4, record.time);
-    const VersionSpec& s = spec(version);
+    const VersionLayout& s = layoutOf(version);
     if (version == 3) {
         putLittleEndian(out + kFlagByte, 2, record.flag);
         int at = kFirstValueByte;
@@ -259,10 +259,10 @@ void encodeRecord(int version, const LogRecord& record, std::uint8_t* out)
 
 double fieldValue(int version, int valueIndex, std::uint32_t raw)
 {
-    const VersionSpec& s = spec(version);
+    const VersionLayout& s = layoutOf(version);
     if (valueIndex < 0 || valueIndex >= s.count)
         return 0;
-    const ValueSpec& v = s.values[std::size_t(valueIndex)];
+    const ValueDef& v = s.values[std::size_t(valueIndex)];
     switch (v.fmt) {
     case kFmtSigned:
         return double(std::int8_t(raw & 0xFF));
@@ -275,10 +275,10 @@ double fieldValue(int version, int valueIndex, std::uint32_t raw)
 
 QString fieldText(int version, int valueIndex, std::uint32_t raw, QChar separator)
 {
-    const VersionSpec& s = spec(version);
+    const VersionLayout& s = layoutOf(version);
     if (valueIndex < 0 || valueIndex >= s.count)
         return {};
-    const ValueSpec& v = s.values[std::size_t(valueIndex)];
+    const ValueDef& v = s.values[std::size_t(valueIndex)];
     switch (v.fmt) {
     case kFmtSigned:
         return QString::number(int(std::int8_t(raw & 0xFF)));
