@@ -104,6 +104,7 @@ void BM_DeviceInformationExchange(benchmark::State& state)
     const double prescribed = prescribedMs();
     RealClock clock;
     Bench b(clock);
+    b.hid.setExactLatency(true);
     QEventLoop loop;
     b.host.done = [&] { loop.quit(); };
     double totalMs = 0;

@@ -140,6 +140,7 @@ void BM_ProgramFromFile16KiB(benchmark::State& state)
 
     RealClock clock;
     Bench b(clock, path);
+    b.hid.setExactLatency(true);
     QEventLoop loop;
     auto waitIdle = [&] {
         auto poll = clock.createTimer();

@@ -273,6 +273,7 @@ void BM_LogBlockRead(benchmark::State& state)
     const double prescribed = prescribedBlockMs();
     RealClock clock;
     ReadBench b(clock);
+    b.hid.setExactLatency(true);
     QEventLoop loop;
     b.host.done = [&] { loop.quit(); };
     double totalMs = 0;

@@ -380,6 +380,15 @@ void FirmwareProgrammer::pageReport(const QByteArray& data)
         ++CounterForFlash;
     else
         countError();
+    // The step the next tick would take goes now, and the ticks start again
+    // from it. A reply never lands exactly on a tick, so waiting for one
+    // would add most of a tick to every block; a marker wait still counts
+    // its ticks.
+    if (m_phase == Phase::Pages && FlagEndWriteFlash == 0 && WaitForAnswerReadyFlash == 0 &&
+        m_timerForFirmware->isActive()) {
+        m_timerForFirmware->start();
+        TimerForFirmwareTimer();
+    }
 }
 
 void FirmwareProgrammer::endBlockReport(const QByteArray& data)

@@ -12,7 +12,13 @@ public:
         if (m_clock)
             m_clock->disarm(this);
     }
-    void setInterval(int ms) override { m_interval = std::max(0, ms); }
+    void setInterval(int ms) override
+    {
+        m_interval = std::max(0, ms);
+        // A running timer starts its new interval from now, as a QTimer does.
+        if (m_armed)
+            start();
+    }
     int interval() const override { return m_interval; }
     void setSingleShot(bool s) override { m_singleShot = s; }
     bool isSingleShot() const override { return m_singleShot; }

@@ -180,10 +180,19 @@ void SimController::schedule(int ms, std::function<void()> fn)
     Pending& p = m_pending.back();
     p.timer = m_clock.createTimer();
     p.timer->setSingleShot(true);
-    p.timer->setInterval(ms);
+    p.dueMs = m_clock.elapsedMs() + ms;
+    const bool aimEarly = m_exactLatency && ms >= 1;
+    p.timer->setInterval(aimEarly ? ms - 1 : ms);
     // Marked done only after it ran, so a sweep started from inside the
     // callback (a handler that writes again) cannot free it while it runs.
-    p.timer->onTimeout = [&p, fn = std::move(fn)] {
+    p.timer->onTimeout = [this, &p, aimEarly, fn = std::move(fn)] {
+        const double leftMs = p.dueMs - m_clock.elapsedMs();
+        if (aimEarly && leftMs > 0) {
+            // Whole milliseconds wait on the timer (all there is on the
+            // virtual clock); the last fraction goes round the event loop.
+            p.timer->start(int(leftMs));
+            return;
+        }
         fn();
         p.done = true;
     };

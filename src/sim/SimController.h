@@ -49,6 +49,15 @@ public:
     // Replies scheduled but not yet delivered.
     [[nodiscard]] int pendingReplies() const;
 
+    // On the real clock a timer wakes up a fraction of a millisecond late,
+    // and more so while the program is busy: replies would come later than
+    // the reader's latency and a real-time run would time the simulator
+    // instead of the program. With this on, a reply is aimed a millisecond
+    // early and then handed over at its due time to within the event loop's
+    // turn-around, at the cost of spinning that last millisecond. Leave it
+    // off on the virtual clock, where every timer is exact anyway.
+    void setExactLatency(bool on) { m_exactLatency = on; }
+
 protected:
     bool doWrite(HidHandle device, const QByteArray& report) override;
 
@@ -63,6 +72,7 @@ private:
     };
     struct Pending {
         std::unique_ptr<Timer> timer;
+        double dueMs = 0;
         bool done = false;
     };
     [[nodiscard]] bool isPlugged(HidHandle device) const;
@@ -75,6 +85,7 @@ private:
     std::vector<Device> m_devices;
     std::list<Pending> m_pending;
     std::uint32_t m_nextInstance = 1;
+    bool m_exactLatency = false;
 };
 
 } // namespace zt::sim

@@ -65,5 +65,30 @@ TEST(VirtualClock, RunUntilStopsAtConditionOrLimit)
     EXPECT_EQ(clock.now().secsTo(before), 500);
 }
 
+TEST(VirtualClock, NewIntervalOfARunningTimerCountsFromNow)
+{
+    VirtualClock clock;
+    std::vector<std::int64_t> fired;
+    auto t = clock.createTimer();
+    t->onTimeout = [&] {
+        fired.push_back(clock.nowMs());
+        if (fired.size() == 1)
+            t->setInterval(100); // from inside its own tick
+    };
+    auto other = clock.createTimer();
+    other->setSingleShot(true);
+    other->onTimeout = [&] { t->setInterval(30); }; // from outside, mid-period
+    t->start(1);
+    clock.advance(250);
+    EXPECT_EQ(fired, (std::vector<std::int64_t>{1, 101, 201}));
+    other->start(10);
+    clock.advance(10); // now 260; the pending 301 moves to 290
+    clock.advance(40);
+    EXPECT_EQ(fired, (std::vector<std::int64_t>{1, 101, 201, 290}));
+    t->stop();
+    t->setInterval(5); // a stopped timer stays stopped
+    EXPECT_FALSE(t->isActive());
+}
+
 } // namespace
 } // namespace zt
