@@ -9,6 +9,7 @@
 #include "logs/LogPage.h"
 #include "mipex/MipexPage.h"
 #include "monitor/MonitoringPage.h"
+#include "production/ConfigFileActions.h"
 #include "production/ProductionPage.h"
 #include "production/WorkStatisticsPage.h"
 #include "radio/RadioPage.h"
@@ -52,6 +53,7 @@ void assemblePages(TMDIChild& w)
     w.setPage(TMDIChild::PageRadio, radio);
     auto* production = new ProductionPage(w);
     w.setPage(TMDIChild::PageProduction, production);
+    new ConfigFileActions(w, *production);
     w.setPage(TMDIChild::PageWorkStatistics, new WorkStatisticsPage(w));
     w.setPage(TMDIChild::PageFirmware, new FirmwarePage(w));
     // The pages that own each group read into and write from the production
@@ -67,6 +69,15 @@ SensorsPage& sensorsPageOf(const TMDIChild& w) { return pageAt<SensorsPage>(w, T
 AlarmsPage& alarmsPageOf(const TMDIChild& w) { return pageAt<AlarmsPage>(w, TMDIChild::PageAlarms); }
 
 SettingsPage& settingsPageOf(const TMDIChild& w) { return pageAt<SettingsPage>(w, TMDIChild::PageSettings); }
+
+ProductionPage& productionPageOf(const TMDIChild& w) { return pageAt<ProductionPage>(w, TMDIChild::PageProduction); }
+
+ConfigFileActions& configFileActionsOf(const TMDIChild& w)
+{
+    auto* actions = productionPageOf(w).findChild<ConfigFileActions*>(QString(), Qt::FindDirectChildrenOnly);
+    Q_ASSERT(actions);
+    return *actions;
+}
 
 MonitoringPage& monitoringPageOf(const TMDIChild& w) { return pageAt<MonitoringPage>(w, TMDIChild::PageMonitoring); }
 

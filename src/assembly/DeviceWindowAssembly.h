@@ -6,8 +6,10 @@ namespace zt {
 
 struct AppContext;
 class AlarmsPage;
+class ConfigFileActions;
 class MainWindowLink;
 class MonitoringPage;
+class ProductionPage;
 class SensorsPage;
 class SettingsPage;
 class TMDIChild;
@@ -28,5 +30,8 @@ void assemblePages(TMDIChild& window);
 [[nodiscard]] AlarmsPage& alarmsPageOf(const TMDIChild& window);
 [[nodiscard]] SettingsPage& settingsPageOf(const TMDIChild& window);
 [[nodiscard]] MonitoringPage& monitoringPageOf(const TMDIChild& window);
+[[nodiscard]] ProductionPage& productionPageOf(const TMDIChild& window);
+// The production sheet's configuration files.
+[[nodiscard]] ConfigFileActions& configFileActionsOf(const TMDIChild& window);
 
 } // namespace zt

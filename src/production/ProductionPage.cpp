@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace zt {
@@ -70,7 +71,9 @@ constexpr Grid kSendOrder[] = {Grid::Settings,  Grid::CoefO2,   Grid::CoefCO,   
                                Grid::Alarms,    Grid::GasRange, Grid::Accelerator, Grid::VoltRange,
                                Grid::Radio,     Grid::SensorStatus};
 
-QStringList rowNames(int index)
+} // namespace
+
+QStringList ProductionPage::rowNames(int index)
 {
     QStringList out;
     if (index == int(Grid::Settings)) {
@@ -82,6 +85,10 @@ QStringList rowNames(int index)
     }
     return out;
 }
+
+QString ProductionPage::label(int index) { return QString::fromUtf8(kSpecs[index].label); }
+
+namespace {
 
 QTableWidgetItem* cell(const QString& text)
 {
@@ -102,6 +109,12 @@ ProductionPage::ProductionPage(TMDIChild& window, QWidget* parent) : QWidget(par
     w.addPageShowHandler(TMDIChild::PageProduction, [this] { TabSheet10Show(); });
     // The read's last group: who the detector is.
     w.mainPage().setCurrentValuesSink([this](const QStringList& values) {
+        if (m_deviceInfoTarget) {
+            m_deviceInfoTarget(values);
+            return;
+        }
+        if (m_readTarget)
+            return;
         QTableWidget* table = m_grids[kDeviceInfoGrid];
         for (int r = 0; r < table->rowCount(); ++r)
             table->item(r, 1)->setText(values.value(r));
@@ -112,6 +125,10 @@ ProductionPage::ProductionPage(TMDIChild& window, QWidget* parent) : QWidget(par
     w.addGiveUpHandler([this] {
         w.FlagCurrentValue = 0;
         w.FlagSendAllSettings = 0;
+        if (std::exchange(m_reading, false))
+            emit readEnded(true);
+        if (std::exchange(m_sending, false))
+            emit sendEnded(true);
     });
 }
 
@@ -120,6 +137,7 @@ void ProductionPage::build()
     auto* outer = new QVBoxLayout(this);
     // The buttons first: the grids are taller than a bench laptop's window.
     auto* buttons = new QHBoxLayout;
+    m_buttonRow = buttons;
     getAllButton = new QPushButton(QStringLiteral("Get All Settings From Device"));
     sendAllButton = new QPushButton(QStringLiteral("Send All Settings To Device"));
     goSleepButton = new QPushButton(QStringLiteral("Go Sleep"));
@@ -127,6 +145,8 @@ void ProductionPage::build()
         buttons->addWidget(b);
     buttons->addStretch();
     outer->addLayout(buttons);
+    m_panelArea = new QVBoxLayout;
+    outer->addLayout(m_panelArea);
 
     auto* grids = new QGridLayout;
     // Columns of the page, top to bottom.
@@ -211,6 +231,10 @@ QString ProductionPage::value(Grid grid, int row) const { return cellText(int(gr
 
 void ProductionPage::setValue(Grid grid, int row, const QString& text)
 {
+    if (m_readTarget) {
+        m_readTarget->setValue(grid, row, text);
+        return;
+    }
     QTableWidget* table = m_grids[std::size_t(grid)];
     if (row < 0 || row >= table->rowCount())
         return;
@@ -228,13 +252,30 @@ void ProductionPage::writeRowNames(int index)
         table->item(r, 0)->setText(names[r]);
 }
 
-void ProductionPage::TabSheet10Show()
+void ProductionPage::writeAllRowNames()
 {
     for (int index = 0; index < kGridCount; ++index) {
         if (index == int(Grid::Settings) && !settingsBox->isChecked())
             continue;
         writeRowNames(index);
     }
+}
+
+void ProductionPage::includeSettings(bool include)
+{
+    settingsBox->setChecked(include);
+    CheckBox19Click();
+}
+
+void ProductionPage::setReadTarget(ProductionSheetLink* target, std::function<void(const QStringList&)> deviceInfo)
+{
+    m_readTarget = target;
+    m_deviceInfoTarget = target ? std::move(deviceInfo) : nullptr;
+}
+
+void ProductionPage::TabSheet10Show()
+{
+    writeAllRowNames();
     const bool radio = w.pageVisible(TMDIChild::PageRadio);
     m_grids[std::size_t(Grid::Radio)]->setVisible(radio);
     m_labels[std::size_t(Grid::Radio)]->setVisible(radio);
@@ -264,8 +305,15 @@ void ProductionPage::CheckBox19Click()
 void ProductionPage::getAllSettings()
 {
     w.FlagSendAllSettings = 0;
+    m_sending = false;
     w.FlagCurrentValue = 1;
+    m_reading = true;
     w.sendByBuilder(w.NotSendSettings == 1 ? kGetAllCoef : kGetForSignalling);
+    // A read that could not start is over at once.
+    if (!w.busy() && std::exchange(m_reading, false)) {
+        w.FlagCurrentValue = 0;
+        emit readEnded(true);
+    }
 }
 
 void ProductionPage::sendAllSettings()
@@ -277,7 +325,13 @@ void ProductionPage::sendAllSettings()
         return;
     }
     w.FlagSendAllSettings = 1;
+    m_reading = false;
+    m_sending = true;
     w.sendByBuilder(w.NotSendSettings == 1 ? kSendCoefO2 : kSendForSignalling);
+    if (!w.busy() && std::exchange(m_sending, false)) {
+        w.FlagSendAllSettings = 0;
+        emit sendEnded(true);
+    }
 }
 
 void ProductionPage::goSleep() { w.mainPage().CR95HF_ModeDev(QStringLiteral("2")); }
@@ -291,6 +345,10 @@ void ProductionPage::endChainsThatStopped()
         return;
     w.FlagCurrentValue = 0;
     w.FlagSendAllSettings = 0;
+    if (std::exchange(m_reading, false))
+        emit readEnded(false);
+    if (std::exchange(m_sending, false))
+        emit sendEnded(false);
 }
 
 void ProductionPage::showStatusGrid()

@@ -5,8 +5,10 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <optional>
 
+class QBoxLayout;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -43,6 +45,25 @@ public:
     // "Go Sleep": the detector's transport mode.
     void goSleep();
 
+    // Ticks or clears the box in front of "Settings", as a click does.
+    void includeSettings(bool include);
+    // Writes the row names of every grid (the "Settings" names only with
+    // the box ticked), as showing the page does.
+    void writeAllRowNames();
+    // While set, what a read decodes goes into `target` (and the device
+    // information into `deviceInfo`) instead of the grids: the sheet keeps
+    // its values. Null: into the grids again.
+    void setReadTarget(ProductionSheetLink* target, std::function<void(const QStringList&)> deviceInfo = {});
+
+    // Row names and label of a grid (ProductionSheetLink::Grid or the
+    // device information).
+    [[nodiscard]] static QStringList rowNames(int index);
+    [[nodiscard]] static QString label(int index);
+
+    // Where other groups of the page put their buttons and panels.
+    [[nodiscard]] QBoxLayout* buttonRow() const { return m_buttonRow; }
+    [[nodiscard]] QBoxLayout* panelArea() const { return m_panelArea; }
+
     // The first cell of the groups the send-all would write that cannot be
     // sent: "grid", "row": why. Empty when all of them can.
     [[nodiscard]] QString sendAllRefusal() const;
@@ -54,6 +75,12 @@ public:
     QPushButton* getAllButton = nullptr;
     QPushButton* sendAllButton = nullptr;
     QPushButton* goSleepButton = nullptr;
+
+signals:
+    // The read or the write of every group has ended: it ran to its last
+    // group, or (`gaveUp`) an exchange gave up on the way.
+    void readEnded(bool gaveUp);
+    void sendEnded(bool gaveUp);
 
 private:
     void build();
@@ -69,6 +96,12 @@ private:
     TMDIChild& w;
     std::array<QTableWidget*, kGridCount> m_grids{};
     std::array<QLabel*, kGridCount> m_labels{};
+    QBoxLayout* m_buttonRow = nullptr;
+    QBoxLayout* m_panelArea = nullptr;
+    ProductionSheetLink* m_readTarget = nullptr;
+    std::function<void(const QStringList&)> m_deviceInfoTarget;
+    bool m_reading = false;
+    bool m_sending = false;
 };
 
 } // namespace zt

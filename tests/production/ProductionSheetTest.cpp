@@ -71,7 +71,8 @@ TEST(ProductionChains, GetAllAndSendAllRunToTheirEnd)
         EXPECT_EQ(b.window->NotSendSettings, c.settingsTicked ? 0 : 1);
         EXPECT_EQ(commandsOfClick(b, page.getAllButton), c.getAll);
         EXPECT_EQ(b.window->FlagCurrentValue, 0);
-        EXPECT_EQ(commandsOfClick(b, page.sendAllButton), c.sendAll);
+        // The write ends by reading every group back.
+        EXPECT_EQ(commandsOfClick(b, page.sendAllButton), c.sendAll + c.getAll);
         EXPECT_EQ(b.window->FlagSendAllSettings, 0);
         EXPECT_TRUE(b.t.prompts.asked.isEmpty());
         // The status grid is there for detectors that keep a status.
@@ -164,7 +165,8 @@ TEST(ProductionCopy, AReferenceDetectorIntoAnotherOne)
 
     requestsOf(b, [&] { page.sendAllButton->click(); });
     EXPECT_TRUE(b.takeRequests().isEmpty()); // the reference is off the reader
-    EXPECT_EQ(commandsOf(second.requests()), (QList<int>{85, 6, 7, 8, 17, 43, 54, 49, 45, 68}));
+    EXPECT_EQ(commandsOf(second.requests()),
+              (QList<int>{85, 6, 7, 8, 17, 43, 54, 49, 45, 68, 102, 5, 44, 50, 16, 52, 69, 46}));
     EXPECT_TRUE(b.t.prompts.asked.isEmpty());
     EXPECT_EQ(s.coefficients.o2, reference.coefficients.o2);
     EXPECT_EQ(s.coefficients.co, reference.coefficients.co);
@@ -242,7 +244,7 @@ TEST(ProductionSendAll, GroupsThatAreNotSentAreNotChecked)
     // The box is clear and the detector keeps no status.
     page.setValue(Grid::Settings, 0, QStringLiteral("x"));
     page.setValue(Grid::SensorStatus, 0, QStringLiteral("x"));
-    EXPECT_EQ(commandsOfClick(b, page.sendAllButton), (QList<int>{6, 7, 8, 17, 43, 54, 49, 45}));
+    EXPECT_EQ(commandsOfClick(b, page.sendAllButton), (QList<int>{6, 7, 8, 17, 43, 54, 49, 45, 5, 44, 50, 16, 52}));
     EXPECT_TRUE(b.t.prompts.asked.isEmpty());
 }
 
@@ -295,7 +297,8 @@ TEST(ProductionPageButtons, TheRadioGridFollowsTheRadioPage)
     EXPECT_TRUE(page.gridLabel(int(Grid::Radio))->isHidden());
     requestsOf(b, [&] { page.getAllButton->click(); });
     // Without the Radio page the write goes from the voltage ranges to the status.
-    EXPECT_EQ(commandsOfClick(b, page.sendAllButton), (QList<int>{6, 7, 8, 17, 43, 54, 49, 68}));
+    EXPECT_EQ(commandsOfClick(b, page.sendAllButton),
+              (QList<int>{6, 7, 8, 17, 43, 54, 49, 68, 5, 44, 50, 16, 52, 69, 46}));
     EXPECT_EQ(b.window->FlagSendAllSettings, 0);
 }
 
