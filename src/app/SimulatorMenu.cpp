@@ -1,6 +1,7 @@
 #include "app/SimulatorMenu.h"
 
 #include "app/SimulatedBench.h"
+#include "nfc/CommandNumbers.h"
 #include "sim/SimDetectorFirmware.h"
 
 #include <QActionGroup>
@@ -85,6 +86,11 @@ SimulatorMenu::SimulatorMenu(SimulatedBench& bench, QMainWindow& window, bool en
     });
     connect(detectorSilent, &QAction::toggled, this,
             [this](bool on) { m_bench.firmware().faults.ignoreRequests = on; });
+    // Acknowledged but not kept: what a read-back after a write catches.
+    dropAlarmsWrite = m_menu->addAction(text(english, "Drop the next write of the alarm thresholds",
+                                             "Не сохранить следующую запись порогов тревоги"));
+    connect(dropAlarmsWrite, &QAction::triggered, this,
+            [this] { m_bench.firmware().dropNextWriteOf = cmd::kSendAlarmSignaling; });
 }
 
 void SimulatorMenu::applyExposure()

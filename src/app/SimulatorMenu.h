@@ -16,7 +16,7 @@ class SimulatedBench;
 // The "Simulator" menu of the main window under "/simulate": what gas the
 // simulated detector is exposed to (clean air, zero gas, span gas of chosen
 // concentrations) and the faults a trainer shows (tag lifted off, reader
-// unplugged, detector silent).
+// unplugged, detector silent, a write it drops).
 class SimulatorMenu : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +32,7 @@ public:
     QAction* tagLifted = nullptr;
     QAction* readerUnplugged = nullptr;
     QAction* detectorSilent = nullptr;
+    QAction* dropAlarmsWrite = nullptr;
 
 private:
     void applyExposure();

@@ -103,6 +103,10 @@ public:
     explicit SimDetectorFirmware(Clock& clock);
 
     State state;
+    // >= 0: the next request with this command number is answered as
+    // usual but changes nothing (a write the detector acknowledges and
+    // does not keep); then back to -1.
+    int dropNextWriteOf = -1;
     // The gas sensors and the methane module (command 9), and the gas they
     // are exposed to.
     SimGasSensors gas;
@@ -142,6 +146,7 @@ public:
 
 protected:
     [[nodiscard]] bool acceptsRequests() const override { return !m_bootloader.running(); }
+    void execute(SimTag& tag, const Request& req) override;
     void fieldOff(SimTag& tag) override;
 
 private:
