@@ -1,3 +1,4 @@
+#include "app/ConfigCommandLine.h"
 #include "app/Opts.h"
 #include "app/Restart.h"
 #include "app/SettingsPath.h"
@@ -39,24 +40,44 @@ int main(int argc, char** argv)
                                QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
         LanguageRules rules;
         rules.setting = readLanguageSetting(settings);
-        rules.manufacturing = Opts(args).manufacturing;
+        const ConfigCommand command = parseConfigCommand(args);
+        // The configuration commands work in manufacturing mode.
+        rules.manufacturing = Opts(args).manufacturing || command.wanted();
         if (const QString info = commandLineInfo(args, rules.mainWindowEnglish()); !info.isEmpty()) {
             std::fputs(info.toLocal8Bit().constData(), stdout);
             return 0;
         }
+        if (!command.errorEnglish.isEmpty()) {
+            const QString error = rules.mainWindowEnglish() ? command.errorEnglish : command.errorRussian;
+            std::fprintf(stderr, "Zandrel: %s\n", error.toLocal8Bit().constData());
+            return kConfigExitRefused;
+        }
+        // The configuration commands open no window: they need no display.
+        if (command.wanted() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
     }
 
     QApplication app(argc, argv);
+    QApplication::setApplicationVersion(programVersion());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/zandrel.png")));
 
     const QStringList arguments = QApplication::arguments();
     const Options options = Opts(arguments, qEnvironmentVariable("ZANDREL_TRACE"));
 
-    QtPrompts prompts;
+    const ConfigCommand command = parseConfigCommand(arguments);
+    auto printTo = [](std::FILE* stream) {
+        return [stream](const QString& line) {
+            std::fprintf(stream, "%s\n", line.toLocal8Bit().constData());
+            std::fflush(stream);
+        };
+    };
+    QtPrompts windowPrompts;
+    ConsolePrompts consolePrompts(printTo(stderr));
+    Prompts& prompts = command.wanted() ? static_cast<Prompts&>(consolePrompts) : windowPrompts;
     // Held until the program ends; a second instance stops here.
     SingleInstanceGuard instance;
     if (!claimSingleInstance(instance, prompts))
-        return 0;
+        return command.wanted() ? int(kConfigExitRefused) : 0;
 
     RealClock clock;
     SystemLocaleInfo locale;
@@ -101,6 +122,16 @@ int main(int argc, char** argv)
         else
             std::fprintf(stderr, "Zandrel: cannot write the frame trace %s: %s\n",
                          qPrintable(QDir::toNativeSeparators(options.tracePath)), qPrintable(trace->errorString()));
+    }
+
+    if (command.wanted()) {
+        ConfigCommandRunner runner(ctx, command, printTo(stdout), printTo(stderr));
+        runner.onFinished = [](int code) { QApplication::exit(code); };
+        runner.start();
+        ctx.hid->start();
+        const int code = QApplication::exec();
+        ctx.hid->setTrace(nullptr);
+        return code;
     }
 
     int rc = 0;

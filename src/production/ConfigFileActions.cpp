@@ -340,16 +340,16 @@ void ConfigFileActions::finishReadBack(bool gaveUp)
         if (n == 0)
             log(true, QStringLiteral("Configuration verified."), QStringLiteral("Конфигурация проверена."));
         else
-            log(false, QStringLiteral("Configuration differs from what was sent in %1 rows:").arg(n),
-                QStringLiteral("Конфигурация отличается от отправленной в %1 строках:").arg(n));
+            log(false, QStringLiteral("Configuration differs from what was sent; rows that differ: %1").arg(n),
+                QStringLiteral("Конфигурация отличается от отправленной; строк с отличиями: %1").arg(n));
     } else {
         m_view->showDifferences(m_differences, sep, english);
         if (n == 0)
             log(true, QStringLiteral("The device has the configuration of the sheet: no differences."),
                 QStringLiteral("Конфигурация прибора совпадает с листом: различий нет."));
         else
-            log(false, QStringLiteral("The device differs from the sheet in %1 rows:").arg(n),
-                QStringLiteral("Прибор отличается от листа в %1 строках:").arg(n));
+            log(false, QStringLiteral("The device differs from the sheet; rows that differ: %1").arg(n),
+                QStringLiteral("Прибор отличается от листа; строк с отличиями: %1").arg(n));
     }
     for (const auto& d : m_differences) {
         const QStringList en = ConfigCompareView::cells(d, sep, true);

@@ -327,8 +327,8 @@ TEST(ConfigFileCompare, ShowsExactlyTheRowsThatDifferAndWritesNothing)
     }
     EXPECT_EQ(rows, (QStringList{"Settings|LED_Alarm_PWM|500|321", "Coef O2|InitAmp|1,01470005512238|1,01999998092651",
                                  "Coef H2S|dT|0|0,5", "Alarms|CO(L1)|20|30"}));
-    EXPECT_EQ(b.logTexts().mid(b.logTexts().indexOf(QStringLiteral("The device differs from the sheet in 4 rows:"))),
-              (QStringList{"The device differs from the sheet in 4 rows:", "  Settings, LED_Alarm_PWM: file 500, device 321",
+    EXPECT_EQ(b.logTexts().mid(b.logTexts().indexOf(QStringLiteral("The device differs from the sheet; rows that differ: 4"))),
+              (QStringList{"The device differs from the sheet; rows that differ: 4", "  Settings, LED_Alarm_PWM: file 500, device 321",
                            "  Coef O2, InitAmp: file 1,01470005512238, device 1,01999998092651",
                            "  Coef H2S, dT: file 0, device 0,5", "  Alarms, CO(L1): file 20, device 30"}));
 
@@ -348,9 +348,9 @@ TEST(ConfigFileVerify, AWriteTheDetectorDropsIsReportedByGroup)
         QStringList tail;
     } cases[] = {
         {17, "Alarms",
-         {"Configuration differs from what was sent in 1 rows:", "  Alarms, CH4(L1): sent 10, read 5"}},
+         {"Configuration differs from what was sent; rows that differ: 1", "  Alarms, CH4(L1): sent 10, read 5"}},
         {49, "Volt Range",
-         {"Configuration differs from what was sent in 6 rows:", "  Volt Range, O2(min): sent 120, read 1",
+         {"Configuration differs from what was sent; rows that differ: 6", "  Volt Range, O2(min): sent 120, read 1",
           "  Volt Range, O2(max): sent 3900, read 2", "  Volt Range, CO(min): sent 80, read 3",
           "  Volt Range, CO(max): sent 3800, read 4", "  Volt Range, H2S(min): sent 60, read 5",
           "  Volt Range, H2S(max): sent 3700, read 6"}},
