@@ -240,6 +240,8 @@ bool ConfigFileActions::loadFrom(const QString& path)
         }
     }
     m_page.writeAllRowNames();
+    // Differences shown were the old contents'.
+    m_view->hide();
     m_source = c.source;
     m_layout = c.layout;
     const QString serial = QString::number(c.source.serialNumber);
@@ -261,6 +263,7 @@ void ConfigFileActions::onReadEnded(bool gaveUp)
     if (!gaveUp) {
         m_source = sourceOfDetector();
         m_layout = w.settingsLayout();
+        m_view->hide();
     }
     emit readFinished(!gaveUp);
 }
@@ -284,6 +287,8 @@ void ConfigFileActions::compareWithDevice()
 
 void ConfigFileActions::onSendEnded(bool gaveUp)
 {
+    // The detector has changed since the differences shown.
+    m_view->hide();
     if (gaveUp) {
         log(false, QStringLiteral("Configuration not verified: the write did not end."),
             QStringLiteral("Конфигурация не проверена: запись не завершена."));

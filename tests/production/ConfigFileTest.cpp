@@ -338,6 +338,9 @@ TEST(ConfigFileCompare, ShowsExactlyTheRowsThatDifferAndWritesNothing)
     EXPECT_EQ(view.countLabel()->text(), "No differences.");
     EXPECT_EQ(view.table()->rowCount(), 0);
     EXPECT_EQ(b.logTexts().last(), "The device has the configuration of the sheet: no differences.");
+    // A write changes the detector: differences shown before are gone.
+    requestsOf(b, [&] { page.sendAllButton->click(); });
+    EXPECT_TRUE(view.isHidden());
 }
 
 TEST(ConfigFileVerify, AWriteTheDetectorDropsIsReportedByGroup)
