@@ -58,6 +58,33 @@ QString jsonValue(const Value& v)
 
 ReadResult failure(const QString& english, const QString& russian) { return {std::nullopt, english, russian}; }
 
+// The values a whole-number row may hold: the width of its field in the
+// detector (the 32-bit settings row is signed), so nothing is cut on the way.
+struct IntegerRange {
+    double low;
+    double high;
+};
+
+std::optional<IntegerRange> integerRange(Grid g, settings::Layout layout, int row)
+{
+    if (g == Grid::SensorStatus)
+        return IntegerRange{0, 255};
+    if (g != Grid::Settings)
+        return std::nullopt;
+    const auto fields = settings::fields(layout);
+    if (row < 0 || row >= int(fields.size()))
+        return std::nullopt;
+    switch (fields[std::size_t(row)].bytes) {
+    case 1:
+        return IntegerRange{0, 255};
+    case 2:
+        return IntegerRange{0, 65535};
+    default:
+        return IntegerRange{double(std::numeric_limits<std::int32_t>::min()),
+                            double(std::numeric_limits<std::int32_t>::max())};
+    }
+}
+
 bool isCoefficient(Grid g)
 {
     return g == Grid::CoefO2 || g == Grid::CoefCO || g == Grid::CoefH2S || g == Grid::Accelerator;
@@ -242,9 +269,20 @@ ReadResult read(const QByteArray& bytes)
             if (v.isUndefined())
                 return failure(QStringLiteral("its group \"%1\" lacks the row \"%2\"").arg(label, name),
                                QStringLiteral("в его группе \"%1\" нет строки \"%2\"").arg(label, name));
-            if (v.isDouble())
-                values << v.toDouble();
-            else if (v.isString())
+            if (v.isDouble()) {
+                const double d = v.toDouble();
+                const auto range = integerRange(g.grid, c.layout, int(values.size()));
+                if (range && (std::trunc(d) != d || d < range->low || d > range->high)) {
+                    const QString low = QString::number(qint64(range->low));
+                    const QString high = QString::number(qint64(range->high));
+                    return failure(QStringLiteral("in its group \"%1\" the row \"%2\" is not a whole number from %3 "
+                                                  "to %4")
+                                       .arg(label, name, low, high),
+                                   QStringLiteral("в его группе \"%1\" строка \"%2\" — не целое число от %3 до %4")
+                                       .arg(label, name, low, high));
+                }
+                values << d;
+            } else if (v.isString())
                 values << v.toString();
             else if (v.isNull())
                 values << std::monostate{};

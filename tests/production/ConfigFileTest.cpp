@@ -51,7 +51,7 @@ Configuration sample()
     c.groups[Grid::Alarms] = {10.0, 19.5, 20.0, Value{}, 20.0, 23.5, 40.0, 20.0};
     QList<Value> settingsRows;
     for (int r = 0; r < settings::kCurrentRows; ++r)
-        settingsRows << Value{double(r * 100 - 5)};
+        settingsRows << Value{double(r * 7 + 5)};
     c.groups[Grid::Settings] = settingsRows;
     return c;
 }
@@ -98,6 +98,11 @@ TEST(ConfigFileFormat, RefusesWhatIsNotAConfiguration)
          "its group \"Radio\" lacks the row \"Period\""},
         {QString(good).replace(QStringLiteral("\"CO(L2)\": 40"), QStringLiteral("\"CO(L2)\": [40]")),
          "in its group \"Alarms\" the row \"CO(L2)\" is neither a number nor a text"},
+        // Whole numbers that fit the detector's field, nothing cut off.
+        {QString(good).replace(QStringLiteral("\"LED_Alarm_PWM\": 5,"), QStringLiteral("\"LED_Alarm_PWM\": 70000,")),
+         "in its group \"Settings\" the row \"LED_Alarm_PWM\" is not a whole number from 0 to 65535"},
+        {QString(good).replace(QStringLiteral("\"Vibro_PWM\": 12,"), QStringLiteral("\"Vibro_PWM\": 12.5,")),
+         "in its group \"Settings\" the row \"Vibro_PWM\" is not a whole number from 0 to 65535"},
         // A legacy file names the legacy rows only.
         {QString(good).replace(QStringLiteral("\"current\""), QStringLiteral("\"legacy\"")),
          "its group \"Settings\" has an unknown row"},
