@@ -25,19 +25,6 @@ QCPRange padded(double lo, double hi)
 
 } // namespace
 
-void LogChart::Range::add(double v)
-{
-    if (!std::isfinite(v))
-        return;
-    if (empty) {
-        min = max = v;
-        empty = false;
-        return;
-    }
-    min = std::min(min, v);
-    max = std::max(max, v);
-}
-
 LogChart::LogChart(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/ValueRange.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -46,12 +48,7 @@ public:
     [[nodiscard]] QStringList bottomTickLabels() const;
 
 private:
-    struct Range {
-        double min = 0;
-        double max = 0;
-        bool empty = true;
-        void add(double v);
-    };
+    using Range = ValueRange;
     void rescale();
 
     QCustomPlot* m_plot = nullptr;

@@ -1,51 +1,17 @@
 #include "logs/LogExport.h"
 
-#include "device/NumberText.h"
+#include "device/CsvFile.h"
 #include "logs/LogChart.h"
 #include "logs/LogTableModel.h"
 #include "protocol/LogRecords.h"
 
-#include <QSaveFile>
-
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <string_view>
-#include <system_error>
 
 namespace zt::logexport {
 namespace {
 
-constexpr double kWholeDigitsLimit = 1e15;
-constexpr int kSignificantDigits = 15;
 constexpr std::int64_t kSecondsPerDay = 86400;
-
-// The shortest decimal form (15 significant digits) with the separator.
-void appendNumber(QByteArray& out, double value, QChar separator, const QByteArray& sepBytes)
-{
-    char buf[40];
-    if (std::fabs(value) < kWholeDigitsLimit && value == std::trunc(value)) {
-        const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
-        out.append(buf, res.ptr - buf);
-        return;
-    }
-    if (std::isfinite(value)) {
-        const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, kSignificantDigits);
-        const std::string_view text(buf, std::size_t(res.ptr - buf));
-        if (res.ec == std::errc() && text.find('e') == std::string_view::npos) {
-            const auto point = text.find('.');
-            if (point == std::string_view::npos) {
-                out.append(buf, qsizetype(text.size()));
-            } else {
-                out.append(buf, qsizetype(point));
-                out.append(sepBytes);
-                out.append(buf + point + 1, qsizetype(text.size() - point - 1));
-            }
-            return;
-        }
-    }
-    out.append(floatToStr(value, separator).toUtf8());
-}
 
 void appendTwoDigits(QByteArray& out, std::int64_t v)
 {
@@ -110,7 +76,7 @@ QByteArray csvText(const LogChart& chart, int version, int rows, QChar separator
         times.append(out, chart.key(0, p));
         out.append(';');
         for (int s = 0; s < series; ++s) {
-            appendNumber(out, chart.value(s, p), separator, sep);
+            csvfile::appendNumber(out, chart.value(s, p), separator, sep);
             out.append(';');
         }
         out.append("\r\n");
@@ -121,25 +87,6 @@ QByteArray csvText(const LogChart& chart, int version, int rows, QChar separator
 QString withCsvSuffix(const QString& name)
 {
     return name.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive) ? name : name + QStringLiteral(".csv");
-}
-
-bool writeWhole(const QString& path, const QByteArray& data, QString& error)
-{
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        error = f.errorString();
-        return false;
-    }
-    if (f.write(data) != data.size()) {
-        error = f.errorString();
-        f.cancelWriting();
-        return false;
-    }
-    if (!f.commit()) {
-        error = f.errorString();
-        return false;
-    }
-    return true;
 }
 
 } // namespace zt::logexport

@@ -3,6 +3,8 @@
 // The data-log CSV file: its lines, its name and a write that never leaves
 // a half-written file behind.
 
+#include "device/CsvFile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -24,9 +26,7 @@ namespace logexport {
 // The chosen name with ".csv" appended unless it ends in it already.
 [[nodiscard]] QString withCsvSuffix(const QString& name);
 
-// Writes `data` to `path` as a whole: an old file stays intact until the new
-// one is complete. On failure returns false and says why in `error`.
-[[nodiscard]] bool writeWhole(const QString& path, const QByteArray& data, QString& error);
+using csvfile::writeWhole;
 
 } // namespace logexport
 } // namespace zt

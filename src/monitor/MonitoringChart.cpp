@@ -101,19 +101,6 @@ QIcon swatch(QColor colour)
 
 const std::array<MonitoringChart::SeriesInfo, live::kSeriesCount>& MonitoringChart::series() { return kSeries; }
 
-void MonitoringChart::Range::add(double v)
-{
-    if (!std::isfinite(v))
-        return;
-    if (empty) {
-        min = max = v;
-        empty = false;
-        return;
-    }
-    min = std::min(min, v);
-    max = std::max(max, v);
-}
-
 MonitoringChart::MonitoringChart(QChar separator, QWidget* parent) : QWidget(parent), m_separator(separator)
 {
     build();

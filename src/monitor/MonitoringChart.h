@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/ValueRange.h"
 #include "monitor/LiveData.h"
 
 #include <QString>
@@ -64,12 +65,7 @@ public:
     void replotNow();
 
 private:
-    struct Range {
-        double min = 0;
-        double max = 0;
-        bool empty = true;
-        void add(double v);
-    };
+    using Range = ValueRange;
     void build();
     void rescale();
     void thinMarkers();

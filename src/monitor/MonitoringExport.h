@@ -3,6 +3,8 @@
 // The monitoring CSV file: its lines, its name, its folder and a write that
 // never leaves a half-written file behind.
 
+#include "device/CsvFile.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -44,9 +46,7 @@ struct GasPart {
 // characters) with "-".
 [[nodiscard]] QString safeFileName(const QString& name);
 
-// Writes `data` to `path` as a whole: the old file stays intact until the
-// new one is complete. On failure returns false and says why in `error`.
-[[nodiscard]] bool writeWhole(const QString& path, const QByteArray& data, QString& error);
+using csvfile::writeWhole;
 
 } // namespace monexport
 } // namespace zt
