@@ -13,19 +13,18 @@
 //   read (goal: at most 2 %), the prescribed time being what the same read
 //   takes on the virtual clock.
 
+#include "support/QuietExchangeHost.h"
+#include "support/RealTimeBench.h"
+
 #include "assembly/DeviceWindowAssembly.h"
-#include "device/MainWindowLink.h"
 #include "device/TMDIChild.h"
 #include "logs/LogChart.h"
 #include "logs/LogDecoder.h"
 #include "logs/LogExport.h"
 #include "logs/LogPage.h"
-#include "nfc/ExchangeHost.h"
 #include "nfc/MailboxExchange.h"
-#include "nfc/CR95HF.h"
 #include "platform/AppContext.h"
 #include "platform/LocaleInfo.h"
-#include "platform/Prompts.h"
 #include "platform/RealClock.h"
 #include "platform/VirtualClock.h"
 #include "protocol/LogBlocks.h"
@@ -34,43 +33,20 @@
 #include "sim/SimDataLog.h"
 #include "sim/SimDetectorFirmware.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
-
 #include <qcustomplot.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <vector>
 
 namespace {
 
 using namespace zt;
-
-class NoPrompts final : public Prompts {
-public:
-    void message(const QString&, const QString&, Icon) override {}
-    bool question(const QString&, const QString&) override { return false; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
-};
-
-class NoMainWindow final : public MainWindowLink {
-public:
-    LanguageRules rules{LanguageSetting::English, true, 9};
-    HidHandle selectedReader() const override { return 0; }
-    QString tagUidText() const override { return QStringLiteral("E0022C5A00A1B2C3"); }
-    LanguageRules languageRules() const override { return rules; }
-    void deviceWindowShown() override {}
-    int takeReader(HidHandle) override { return 0; }
-    void resumeTagPolling(HidHandle) override {}
-    void deviceWindowClosed(HidHandle) override {}
-};
+using namespace zt::benchsupport;
 
 // The block answers of a whole ring, as the bootloader sends them, the
 // oldest record at the ring's start: in ring order they come in time order,
@@ -114,10 +90,10 @@ struct Window {
 
     VirtualClock clock;
     sim::SimController hid{clock};
-    NoPrompts prompts;
+    SilentPrompts prompts;
     FixedLocaleInfo locale{QChar(','), QStringLiteral("dd.MM.yyyy"), 9};
     AppContext ctx;
-    NoMainWindow link;
+    SilentMainWindow link;
     std::unique_ptr<TMDIChild> window;
 };
 
@@ -196,52 +172,11 @@ BENCHMARK(BM_ExportWholeRing)->Arg(2)->Arg(3)->Iterations(5)->Unit(benchmark::kM
 
 // --- One block read through the bootloader -------------------------------
 
-constexpr int kWriteLatencyMs = 10; // one block write
-constexpr int kReadLatencyMs = 13;  // one 8-block read
-constexpr int kOtherLatencyMs = 2;  // field on / off
-
-class QuietHost final : public ExchangeHost {
-public:
-    std::function<void()> done;
-    int completions = 0;
-    void ProgramLog(Colour, const QString&, const QString&) override {}
-    void progressStepBy(int) override {}
-    void progressMaximumToPosition() override {}
-    void progressPositionToMaximum() override {}
-    void showBusyCursor() override {}
-    void showNormalCursor() override {}
-    void setSwitchPanelEnabled(bool) override {}
-    void setUnitBoxesAndSwitchesEnabled(bool) override {}
-    int StartMon() const override { return 1; }
-    int StopTimerForGetDataSensors() const override { return 1; }
-    int FlagStartGetLog() const override { return 1; }
-    void onAnswerComplete() override { finish(); }
-    void onCommonTailOnly() override {}
-    void onGiveUp() override { finish(); }
-    void bootloaderFieldOn() override {}
-    bool fieldOffIgnored() const override { return false; }
-    void bootloaderFieldOff() override {}
-
-private:
-    void finish()
-    {
-        ++completions;
-        if (done)
-            done();
-    }
-};
-
 struct ReadBench {
     explicit ReadBench(Clock& clock) : hid(clock), detector(clock), exchange(clock, hid, host)
     {
-        sim::SimReader& r = hid.plugReader(false);
-        r.setTag(&tag, &detector);
-        r.latencyMs = kOtherLatencyMs;
-        r.writeLatencyMs = kWriteLatencyMs;
-        r.readLatencyMs = kReadLatencyMs;
-        (void)r.handle(cr95hf::fieldOn(64));
-        hid.checkOut(r.instanceId());
-        exchange.setReader(r.instanceId());
+        host.getLog = 1;
+        exchange.setReader(plugReader(hid, tag, detector));
         detector.setBootloaderMode(true);
     }
     void start()
@@ -254,7 +189,7 @@ struct ReadBench {
     sim::SimController hid;
     sim::SimTag tag;
     sim::SimDetectorFirmware detector;
-    QuietHost host;
+    QuietExchangeHost host;
     MailboxExchange exchange;
 };
 
@@ -276,33 +211,14 @@ void BM_LogBlockRead(benchmark::State& state)
     b.hid.setExactLatency(true);
     QEventLoop loop;
     b.host.done = [&] { loop.quit(); };
-    double totalMs = 0;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
+    measureAgainstPrescribed(state, prescribed, [&] {
         b.start();
         loop.exec();
-        const double ms = double(t.nsecsElapsed()) / 1e6;
-        totalMs += ms;
-        state.SetIterationTime(ms / 1000.0);
-    }
-    const double real = totalMs / double(state.iterations());
-    state.counters["prescribed_ms"] = prescribed;
-    state.counters["real_ms"] = real;
-    state.counters["overhead_pct"] = (real / prescribed - 1.0) * 100.0;
+    });
     state.counters["crc_ok"] = logblk::crcMatches(b.exchange.receiveBuffer().data()) ? 1 : 0;
 }
 BENCHMARK(BM_LogBlockRead)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runBenchmarks(argc, argv); }

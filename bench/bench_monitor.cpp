@@ -7,18 +7,17 @@
 // Goals: a redraw at 100 000 samples per series within one frame (16 ms);
 // the export at disk speed (well under a second).
 
+#include "support/RealTimeBench.h"
+
 #include "monitor/LiveData.h"
 #include "monitor/MonitoringChart.h"
 #include "monitor/MonitoringExport.h"
 #include "sim/SimLiveReadings.h"
 #include "device/NumberText.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
 
 #include <memory>
 
@@ -113,13 +112,4 @@ BENCHMARK(BM_ExportCsv)->Arg(100000)->ArgName("samples")->Unit(benchmark::kMilli
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runBenchmarks(argc, argv); }

@@ -271,6 +271,17 @@ private:
             printFaults();
             std::fprintf(stderr, "answer decoded for the wrong request: byte 17 = %d, request %d\n",
                          int(ex.NumberCommand1byte), ex.command());
+            for (int i = 0; i < end; ++i)
+                if (buf[std::size_t(i)] != std::uint8_t((i < m_answer.size() ? m_answer.at(i) : 0)))
+                    std::fprintf(stderr, "  byte %d: decoded %d, detector %d\n", i, int(buf[std::size_t(i)]),
+                                 int(std::uint8_t((i < m_answer.size() ? m_answer.at(i) : 0))));
+            std::fprintf(stderr, "  groups %d, read retries %d\n", int(ex.CountBlockRead), int(ex.CounterErrGet));
+            QTextDocument* doc = m_window->operationLog().document();
+            QStringList last;
+            for (QTextBlock b = doc->lastBlock(); b.isValid() && last.size() < 12; b = b.previous())
+                last.prepend(b.text());
+            for (const QString& l : last)
+                std::fprintf(stderr, "  | %s\n", qPrintable(l));
         }
     }
 

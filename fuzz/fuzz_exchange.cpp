@@ -5,6 +5,7 @@
 // sent, and only an answer that echoes the request is handed on.
 
 #include "FuzzInput.h"
+#include "support/QuietExchangeHost.h"
 #include "monitor/LiveData.h"
 #include "nfc/MailboxExchange.h"
 #include "platform/VirtualClock.h"
@@ -26,30 +27,6 @@ namespace {
 
 constexpr int kFateBytes = 32;
 constexpr std::int64_t kLimitMs = 10 * 60 * 1000;
-
-class Host final : public ExchangeHost {
-public:
-    void ProgramLog(Colour, const QString&, const QString&) override {}
-    void progressStepBy(int) override {}
-    void progressMaximumToPosition() override {}
-    void progressPositionToMaximum() override {}
-    void showBusyCursor() override {}
-    void showNormalCursor() override {}
-    void setSwitchPanelEnabled(bool) override {}
-    void setUnitBoxesAndSwitchesEnabled(bool) override {}
-    int StartMon() const override { return 1; }
-    int StopTimerForGetDataSensors() const override { return 1; }
-    int FlagStartGetLog() const override { return 0; }
-    void onAnswerComplete() override { ++completions; }
-    void onCommonTailOnly() override {}
-    void onGiveUp() override { ++giveUps; }
-    void bootloaderFieldOn() override {}
-    bool fieldOffIgnored() const override { return false; }
-    void bootloaderFieldOff() override {}
-
-    int completions = 0;
-    int giveUps = 0;
-};
 
 // Takes the request, then leaves the fuzzer's bytes in tag memory.
 class Detector final : public sim::SimDetector {
@@ -140,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return d;
     };
     hid.checkOut(reader.instanceId());
-    Host host;
+    QuietExchangeHost host;
     MailboxExchange exchange(clock, hid, host);
     exchange.setReader(reader.instanceId());
     exchange.CountBlockRead = groups;

@@ -74,6 +74,8 @@ bool isEchoReply(const QByteArray& data) { return !data.isEmpty() && byteAt(data
 
 bool isFieldOnOk(const QByteArray& data) { return !data.isEmpty() && byteAt(data, 0) == kResultOk; }
 
+bool isFieldOffOk(const QByteArray& data) { return isFieldOnOk(data); }
+
 bool isBlockWriteOk(const QByteArray& data)
 {
     return data.size() >= 2 && byteAt(data, 0) == kResultFrame && byteAt(data, 1) == 0x04;

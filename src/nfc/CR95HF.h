@@ -59,6 +59,7 @@ constexpr std::uint8_t groupFirstBlock(int group) { return static_cast<std::uint
 [[nodiscard]] std::uint8_t resultCode(const QByteArray& data);
 [[nodiscard]] bool isEchoReply(const QByteArray& data);
 [[nodiscard]] bool isFieldOnOk(const QByteArray& data);
+[[nodiscard]] bool isFieldOffOk(const QByteArray& data);
 [[nodiscard]] bool isBlockWriteOk(const QByteArray& data);
 [[nodiscard]] bool isReadOk(const QByteArray& data);
 // The 32 bytes of an 8-block read (data bytes 3 … 34); empty unless isReadOk.

@@ -81,6 +81,7 @@ void MailboxExchange::begin(int firstPiece)
     ReRead = 0;
     m_logRewrites = 0;
     m_writesSuspect = false;
+    m_fieldOffAgain = false;
     m_readsSuspect = false;
     m_checking = false;
     m_writeChecks = 0;
@@ -126,7 +127,12 @@ void MailboxExchange::Timer4Timer()
         armReplyWatch();
         break;
     case 2:
-        if (CounterBuffSend <= q) {
+        if (m_fieldOffAgain) {
+            m_fieldOffAgain = false;
+            installAnswerSwitchOff();
+            SwitchOff();
+            armReplyWatch();
+        } else if (CounterBuffSend <= q) {
             install(&MailboxExchange::AnswerBuffSend);
             CR95HF_SendBuff(CounterBuffSend);
             armReplyWatch();
@@ -228,6 +234,21 @@ void MailboxExchange::writeFailed(const QByteArray& data)
     }
 }
 
+void MailboxExchange::fieldOffFailed(const QByteArray& data)
+{
+    // The field may still be on: then the detector has not taken the
+    // request, and a read would find the request itself, which looks like a
+    // ready answer to it. The field goes off again before anything is read.
+    if (CounterErrSend < kMaxWriteRetries) {
+        logRetry(data);
+        ++CounterErrSend;
+        m_fieldOffAgain = true;
+        m_timer->start(kRetryMs);
+    } else {
+        giveUp(GiveUp::Write);
+    }
+}
+
 void MailboxExchange::startWriteCheck()
 {
     m_writesSuspect = false;
@@ -283,7 +304,7 @@ void MailboxExchange::AnswerWriteCheck(const QByteArray& data)
     m_timer->start(tickInterval());
 }
 
-void MailboxExchange::AnswerSwitchOff(const QByteArray&)
+void MailboxExchange::AnswerSwitchOff(const QByteArray& data)
 {
     replyArrived();
     if (m_host.fieldOffIgnored())
@@ -293,6 +314,10 @@ void MailboxExchange::AnswerSwitchOff(const QByteArray&)
         return;
     }
     if (FlagStateOnOff == 2) {
+        if (!cr95hf::isFieldOffOk(data)) {
+            fieldOffFailed(data);
+            return;
+        }
         m_timer->setInterval(kAfterFieldOffMs);
         FlagStateOnOff = 3;
         m_readsSuspect = false;

@@ -179,6 +179,7 @@ private:
     void AnswerWriteCheck(const QByteArray& data);
     [[nodiscard]] QByteArray writtenImage() const;
     void writeFailed(const QByteArray& data);
+    void fieldOffFailed(const QByteArray& data);
     // Reads the answer again from group 0 after a stray reply; false when the
     // read retries are spent and the exchange gave up.
     bool readAgain();
@@ -212,6 +213,7 @@ private:
     int m_logRewrites = 0;
     Awaited m_awaited = Awaited::None;
     bool m_writesSuspect = false; // a write retry or a stray reply while writing
+    bool m_fieldOffAgain = false; // the field-off after the request failed: send it again
     bool m_readsSuspect = false;  // a stray reply while reading
     bool m_checking = false;
     int m_checkGroup = 0;

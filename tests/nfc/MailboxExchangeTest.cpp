@@ -669,6 +669,36 @@ TEST_F(MailboxExchangeTest, TagErrorReplyToAWriteIsAFailure)
     EXPECT_EQ(host.completionTimes.size(), 1);
 }
 
+TEST_F(MailboxExchangeTest, FailedFieldOffAfterTheRequestIsSentAgainBeforeAnythingIsRead)
+{
+    // The reader refuses the first field-off after the request: the field
+    // stays on, the detector has not taken the request, and the tag still
+    // holds the request itself, which reads like a ready answer to it.
+    int fieldOffs = 0;
+    QList<std::int64_t> fieldOffTimes;
+    reader->delivery = [&](const QByteArray& report) {
+        sim::SimReader::Delivery d;
+        if (report.mid(0, 5) == cr95hf::fieldOff(int(report.size())).mid(0, 5)) {
+            fieldOffTimes.append(t.clock.nowMs());
+            if (++fieldOffs == 1)
+                d.failWith = 0x87;
+        }
+        return d;
+    };
+    ASSERT_TRUE(exchange.CR95HF_MakeRequest(46, 1, {}, 0));
+    ASSERT_TRUE(runUntilIdle());
+    ASSERT_EQ(host.completionTimes.size(), 1);
+    EXPECT_EQ(host.english().value(0), QStringLiteral("NFC Chip does not respond! Error Code: 87 Retry."));
+    // The answer handed on is the detector's, not the request read back.
+    EXPECT_EQ(exchange.answerByte(0), 46);
+    EXPECT_EQ(exchange.answerByte(20), 46);
+    ASSERT_EQ(takenRequests().size(), 1);
+    EXPECT_EQ(takenRequests().first().command, 46);
+    // The field went off again one retry pause later.
+    ASSERT_GE(fieldOffTimes.size(), 2);
+    EXPECT_GE(fieldOffTimes[1] - fieldOffTimes[0], MailboxExchange::kRetryMs);
+}
+
 TEST_F(MailboxExchangeTest, ReadFailuresGiveUpOnPathR)
 {
     reader->faults.readErrors = 1000;

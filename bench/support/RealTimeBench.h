@@ -1,0 +1,97 @@
+#pragma once
+
+// What the benchmarks share: a reader with realistic latencies, dialogs and
+// a main window that stay silent, and the real-time run of a transfer set
+// against the timeline the protocol prescribes for it. The prescribed time
+// is what the same transfer takes on the virtual clock, where the program
+// itself costs nothing.
+
+#include "device/MainWindowLink.h"
+#include "nfc/CR95HF.h"
+#include "platform/Prompts.h"
+#include "sim/SimController.h"
+#include "sim/SimDetector.h"
+#include "sim/SimTag.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+
+namespace zt::benchsupport {
+
+constexpr int kWriteLatencyMs = 10; // one block write
+constexpr int kReadLatencyMs = 13;  // one 8-block read
+constexpr int kOtherLatencyMs = 2;  // field on / off
+
+// Plugs in a reader with the latencies above, `detector` on `tag` in its
+// field, checked out as a window's reader is.
+inline HidHandle plugReader(sim::SimController& hid, sim::SimTag& tag, sim::SimDetector& detector)
+{
+    sim::SimReader& r = hid.plugReader(false);
+    r.setTag(&tag, &detector);
+    r.latencyMs = kOtherLatencyMs;
+    r.writeLatencyMs = kWriteLatencyMs;
+    r.readLatencyMs = kReadLatencyMs;
+    (void)r.handle(cr95hf::fieldOn(64));
+    hid.checkOut(r.instanceId());
+    return r.instanceId();
+}
+
+// Dialogs answer no at once; a file dialog gives `openPath`.
+class SilentPrompts final : public Prompts {
+public:
+    QString openPath;
+    void message(const QString&, const QString&, Icon) override {}
+    bool question(const QString&, const QString&) override { return false; }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString openFileName(const QString&, const QString&, const QString&) override { return openPath; }
+};
+
+// A main window that owns no reader and wants nothing back.
+class SilentMainWindow final : public MainWindowLink {
+public:
+    HidHandle reader = 0;
+    HidHandle selectedReader() const override { return reader; }
+    QString tagUidText() const override { return QStringLiteral("E0022C5A00A1B2C3"); }
+    LanguageRules languageRules() const override { return LanguageRules{LanguageSetting::English, true, 9}; }
+    void deviceWindowShown() override {}
+    int takeReader(HidHandle) override { return 0; }
+    void resumeTagPolling(HidHandle) override {}
+    void deviceWindowClosed(HidHandle) override {}
+};
+
+// Times `runOnce` (a whole transfer on the real clock) per iteration and
+// reports real_ms, prescribed_ms and overhead_pct against `prescribedMs`.
+inline void measureAgainstPrescribed(benchmark::State& state, double prescribedMs, const std::function<void()>& runOnce)
+{
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        runOnce();
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        totalMs += ms;
+        state.SetIterationTime(ms / 1000.0);
+    }
+    const double real = totalMs / double(state.iterations());
+    state.counters["prescribed_ms"] = prescribedMs;
+    state.counters["real_ms"] = real;
+    state.counters["overhead_pct"] = (real / prescribedMs - 1.0) * 100.0;
+}
+
+// The benchmarks' main: widgets work without a display.
+inline int runBenchmarks(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace zt::benchsupport
