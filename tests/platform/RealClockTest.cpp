@@ -53,9 +53,10 @@ TEST(RealClock, AHeldUpTimerStartsItsScheduleAgainInsteadOfBursting)
     t->start(4);
     ASSERT_TRUE(spin([&] { return at.size() >= 3; }));
     t->stop();
-    // The first tick after the hold-up is a whole period after it ended.
+    // The ticks after the hold-up keep a schedule that starts when it ended:
+    // one and two whole periods after it, never a burst to catch up.
     EXPECT_GE(at[1] - at[0], 40.0 + 4.0);
-    EXPECT_GE(at[2] - at[1], 4.0);
+    EXPECT_GE(at[2] - at[0], 40.0 + 8.0);
 }
 
 TEST(RealClock, CallbacksMayStopRetimeOrReArmTheirOwnTimer)
