@@ -166,8 +166,10 @@ void ConfigFileActions::saveToFile()
     const QString path = w.context().prompts->saveFileName(
         w.logEnglish() ? QStringLiteral("Save Configuration") : QStringLiteral("Сохранить конфигурацию"), suggested,
         kFilter);
-    if (!path.isEmpty())
-        saveTo(path);
+    if (path.isEmpty())
+        return;
+    // A name typed without a suffix would not show in the load dialog's list.
+    saveTo(QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".json") : path);
 }
 
 bool ConfigFileActions::saveTo(const QString& path)

@@ -178,8 +178,9 @@ TEST(ConfigFileOnTheSheet, SaveAndLoadGiveBackTheSheetExactly)
     ConfigFileActions& files = readDetector(b);
     ProductionPage& page = sheetOf(b);
     const QList<QStringList> read = sheetValues(page);
+    // A name typed without a suffix gets the one the load dialog lists.
     const QString path = b.t.dir.filePath(QStringLiteral("reference.json"));
-    b.t.prompts.fileNames = {path};
+    b.t.prompts.fileNames = {b.t.dir.filePath(QStringLiteral("reference"))};
     files.saveButton->click();
     ASSERT_TRUE(QFile::exists(path));
     EXPECT_TRUE(b.logTexts().contains(QStringLiteral("Configuration saved to %1.").arg(path)));
