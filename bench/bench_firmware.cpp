@@ -7,11 +7,8 @@
 
 #include "support/RealTimeBench.h"
 
-#include "assembly/DeviceWindowAssembly.h"
 #include "bootloader/FirmwareProgrammer.h"
 #include "device/TMDIChild.h"
-#include "platform/AppContext.h"
-#include "platform/LocaleInfo.h"
 #include "platform/RealClock.h"
 #include "platform/VirtualClock.h"
 #include "sim/SimController.h"
@@ -41,17 +38,12 @@ QByteArray image()
 
 // A device window on a reader with a detector running its application.
 struct Bench {
-    Bench(Clock& clock, const QString& imagePath) : hid(clock), detector(clock)
+    Bench(Clock& clock, const QString& imagePath) : hid(clock), detector(clock), around(clock, hid, QChar('.'))
     {
-        link.reader = plugReader(hid, tag, detector);
-        prompts.openPath = imagePath;
-        ctx.clock = &clock;
-        ctx.hid = &hid;
-        ctx.prompts = &prompts;
-        ctx.locale = &locale;
-        ctx.manufacturing = true;
-        window = std::unique_ptr<TMDIChild>(createDeviceWindow(ctx, link));
-        window->setTagValue(link.reader);
+        around.link.reader = plugReader(hid, tag, detector);
+        around.prompts.openPath = imagePath;
+        window = around.createWindow();
+        window->setTagValue(around.link.reader);
         window->FormShow();
         programmer = window->findChild<FirmwareProgrammer*>();
     }
@@ -69,10 +61,7 @@ struct Bench {
     sim::SimController hid;
     sim::SimTag tag;
     sim::SimDetectorFirmware detector;
-    SilentPrompts prompts;
-    FixedLocaleInfo locale{QChar('.'), QStringLiteral("dd.MM.yyyy"), 9};
-    SilentMainWindow link;
-    AppContext ctx;
+    SilentWindowContext around;
     std::unique_ptr<TMDIChild> window;
     FirmwareProgrammer* programmer = nullptr;
 };

@@ -13,19 +13,13 @@
 //   read (goal: at most 2 %), the prescribed time being what the same read
 //   takes on the virtual clock.
 
-#include "support/QuietExchangeHost.h"
-#include "support/RealTimeBench.h"
+#include "support/ExchangeRig.h"
 
-#include "assembly/DeviceWindowAssembly.h"
 #include "device/TMDIChild.h"
 #include "logs/LogChart.h"
 #include "logs/LogDecoder.h"
 #include "logs/LogExport.h"
 #include "logs/LogPage.h"
-#include "nfc/MailboxExchange.h"
-#include "platform/AppContext.h"
-#include "platform/LocaleInfo.h"
-#include "platform/RealClock.h"
 #include "platform/VirtualClock.h"
 #include "protocol/LogBlocks.h"
 #include "protocol/LogRecords.h"
@@ -34,7 +28,6 @@
 #include "sim/SimDetectorFirmware.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <qcustomplot.h>
@@ -66,12 +59,7 @@ std::vector<QByteArray> ringAnswers(int version)
 struct Window {
     explicit Window(int version)
     {
-        ctx.clock = &clock;
-        ctx.hid = &hid;
-        ctx.prompts = &prompts;
-        ctx.locale = &locale;
-        ctx.manufacturing = true;
-        window = std::unique_ptr<TMDIChild>(createDeviceWindow(ctx, link));
+        window = around.createWindow();
         window->GetInfDeviceS.sw_maj = 1;
         window->GetInfDeviceS.sw_min = version == 3 ? 85 : version == 2 ? 79 : 45;
         page().SelectLogFormatFromDB();
@@ -90,10 +78,7 @@ struct Window {
 
     VirtualClock clock;
     sim::SimController hid{clock};
-    SilentPrompts prompts;
-    FixedLocaleInfo locale{QChar(','), QStringLiteral("dd.MM.yyyy"), 9};
-    AppContext ctx;
-    SilentMainWindow link;
+    SilentWindowContext around{clock, hid, QChar(',')};
     std::unique_ptr<TMDIChild> window;
 };
 
@@ -172,50 +157,22 @@ BENCHMARK(BM_ExportWholeRing)->Arg(2)->Arg(3)->Iterations(5)->Unit(benchmark::kM
 
 // --- One block read through the bootloader -------------------------------
 
-struct ReadBench {
-    explicit ReadBench(Clock& clock) : hid(clock), detector(clock), exchange(clock, hid, host)
-    {
-        host.getLog = 1;
-        exchange.setReader(plugReader(hid, tag, detector));
-        detector.setBootloaderMode(true);
-    }
-    void start()
-    {
-        exchange.clearBusy();
-        exchange.CountBlockRead = 16;
-        exchange.startBootLogRequest(logblk::memoryReadRequest(logblk::blockAddress(200)));
-    }
-
-    sim::SimController hid;
-    sim::SimTag tag;
-    sim::SimDetectorFirmware detector;
-    QuietExchangeHost host;
-    MailboxExchange exchange;
-};
-
-double prescribedBlockMs()
-{
-    VirtualClock clock;
-    ReadBench b(clock);
-    const std::int64_t start = clock.nowMs();
-    b.start();
-    clock.runUntil([&] { return b.host.completions > 0; }, 60000);
-    return double(clock.nowMs() - start);
-}
-
 void BM_LogBlockRead(benchmark::State& state)
 {
-    const double prescribed = prescribedBlockMs();
-    RealClock clock;
-    ReadBench b(clock);
-    b.hid.setExactLatency(true);
-    QEventLoop loop;
-    b.host.done = [&] { loop.quit(); };
-    measureAgainstPrescribed(state, prescribed, [&] {
-        b.start();
-        loop.exec();
-    });
-    state.counters["crc_ok"] = logblk::crcMatches(b.exchange.receiveBuffer().data()) ? 1 : 0;
+    measureExchange(
+        state,
+        [](ExchangeRig& rig) {
+            rig.host.getLog = 1;
+            rig.detector.setBootloaderMode(true);
+        },
+        [](ExchangeRig& rig) {
+            rig.exchange.clearBusy();
+            rig.exchange.CountBlockRead = 16;
+            rig.exchange.startBootLogRequest(logblk::memoryReadRequest(logblk::blockAddress(200)));
+        },
+        [&](ExchangeRig& rig) {
+            state.counters["crc_ok"] = logblk::crcMatches(rig.exchange.receiveBuffer().data()) ? 1 : 0;
+        });
 }
 BENCHMARK(BM_LogBlockRead)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 

@@ -6,8 +6,12 @@
 // is what the same transfer takes on the virtual clock, where the program
 // itself costs nothing.
 
+#include "assembly/DeviceWindowAssembly.h"
 #include "device/MainWindowLink.h"
+#include "device/TMDIChild.h"
 #include "nfc/CR95HF.h"
+#include "platform/AppContext.h"
+#include "platform/LocaleInfo.h"
 #include "platform/Prompts.h"
 #include "sim/SimController.h"
 #include "sim/SimDetector.h"
@@ -19,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <memory>
 
 namespace zt::benchsupport {
 
@@ -61,6 +66,29 @@ public:
     int takeReader(HidHandle) override { return 0; }
     void resumeTagPolling(HidHandle) override {}
     void deviceWindowClosed(HidHandle) override {}
+};
+
+// What a device window needs around it here: silent dialogs and main window,
+// a fixed locale with `decimalSeparator`, manufacturing mode.
+struct SilentWindowContext {
+    SilentWindowContext(Clock& clock, HidController& hid, QChar decimalSeparator)
+        : locale(decimalSeparator, QStringLiteral("dd.MM.yyyy"), 9)
+    {
+        ctx.clock = &clock;
+        ctx.hid = &hid;
+        ctx.prompts = &prompts;
+        ctx.locale = &locale;
+        ctx.manufacturing = true;
+    }
+    [[nodiscard]] std::unique_ptr<TMDIChild> createWindow()
+    {
+        return std::unique_ptr<TMDIChild>(createDeviceWindow(ctx, link));
+    }
+
+    SilentPrompts prompts;
+    FixedLocaleInfo locale;
+    SilentMainWindow link;
+    AppContext ctx;
 };
 
 // Times `runOnce` (a whole transfer on the real clock) per iteration and

@@ -239,9 +239,7 @@ void BootloaderSwitch::installReadTestABCD()
 
 void BootloaderSwitch::writeWord(const boot::Word& word)
 {
-    cr95hf::Block block{};
-    std::copy(word.begin(), word.end(), block.begin());
-    w.exchange().sendBlock(0, block);
+    w.exchange().sendBlock(0, word);
 }
 
 void BootloaderSwitch::statusRead()

@@ -123,14 +123,8 @@ void CalibrationReset::resetGas(int gas)
 void CalibrationReset::finish()
 {
     w.exchange().comCompleteFlag = 1;
-    m_timer->stop();
-    m_running = false;
-    w.FlagCalb = 0;
-    resetInitCoefFlag = 0;
-    m_groups.switchCalbGrp(CalibrationGroups::AllGroups);
-    m_groups.setFactory->setEnabled(true);
-    w.ProgramLog(LogColour::Black, QStringLiteral("Sensors factory reset complete."),
-                 QStringLiteral("Калибровки датчиков сброшены к заводским."));
+    end(LogColour::Black, QStringLiteral("Sensors factory reset complete."),
+        QStringLiteral("Калибровки датчиков сброшены к заводским."));
 }
 
 void CalibrationReset::onGiveUp()
@@ -143,6 +137,12 @@ void CalibrationReset::onGiveUp()
 
 void CalibrationReset::endStopped()
 {
+    end(LogColour::Red, QStringLiteral("Sensors factory reset stopped: the device did not answer."),
+        QStringLiteral("Сброс калибровок датчиков остановлен: прибор не ответил."));
+}
+
+void CalibrationReset::end(LogColour colour, const QString& english, const QString& russian)
+{
     m_timer->stop();
     m_running = false;
     m_stopped = false;
@@ -150,8 +150,7 @@ void CalibrationReset::endStopped()
     resetInitCoefFlag = 0;
     m_groups.switchCalbGrp(CalibrationGroups::AllGroups);
     m_groups.setFactory->setEnabled(true);
-    w.ProgramLog(LogColour::Red, QStringLiteral("Sensors factory reset stopped: the device did not answer."),
-                 QStringLiteral("Сброс калибровок датчиков остановлен: прибор не ответил."));
+    w.ProgramLog(colour, english, russian);
 }
 
 } // namespace zt

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/LogColour.h"
+
+#include <QString>
+
 #include <cstdint>
 #include <memory>
 
@@ -41,6 +45,8 @@ private:
     void resetGas(int gas);
     void finish();
     void endStopped();
+    // Whichever way the reset ends: the groups back, one line in the log.
+    void end(LogColour colour, const QString& english, const QString& russian);
     void onGiveUp();
     [[nodiscard]] std::int64_t nowMs() const;
 

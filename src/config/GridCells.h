@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QHeaderView>
 #include <QString>
+#include <QTableWidget>
 #include <QTableWidgetItem>
 
 namespace zt {
@@ -13,6 +15,18 @@ inline QTableWidgetItem* fixedItem(const QString& text)
     item->setFlags(Qt::ItemIsEnabled);
     item->setBackground(QColor(240, 240, 240));
     return item;
+}
+
+// A grid of names and values: no headings, and rows of `rowHeight` pixels
+// however small the style would have them.
+inline QTableWidget* plainGrid(int rows, int columns, int rowHeight)
+{
+    auto* table = new QTableWidget(rows, columns);
+    table->horizontalHeader()->hide();
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setMinimumSectionSize(1);
+    table->verticalHeader()->setDefaultSectionSize(rowHeight);
+    return table;
 }
 
 } // namespace zt

@@ -9,7 +9,6 @@
 #include "nfc/MailboxExchange.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -52,11 +51,7 @@ void SettingsPage::build()
     outer->addWidget(sequenceCaption);
 
     auto* row = new QHBoxLayout;
-    table = new QTableWidget(1, 2);
-    table->horizontalHeader()->hide();
-    table->verticalHeader()->hide();
-    table->verticalHeader()->setMinimumSectionSize(1);
-    table->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    table = plainGrid(1, 2, kRowHeight);
     table->setColumnWidth(0, kColumnWidth);
     table->setColumnWidth(1, kColumnWidth);
     table->setItem(0, 0, fixedItem(QString()));

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the CSV exports share: numbers in their shortest decimal form with
-// the system's separator, and a write that never leaves half a file.
+// the system's separator, and a write that never leaves half a file (which
+// the configuration files use too).
 
 #include <QByteArray>
 #include <QChar>

@@ -6,6 +6,7 @@
 #include "logs/LogExport.h"
 #include "logs/LogRetrieval.h"
 #include "logs/LogTableModel.h"
+#include "protocol/LogBlocks.h"
 #include "platform/AppContext.h"
 #include "platform/LocaleInfo.h"
 #include "platform/Prompts.h"
@@ -102,7 +103,7 @@ void LogPage::build()
 
     progressBar = new QProgressBar;
     progressBar->setObjectName(QStringLiteral("LogProgress"));
-    progressBar->setRange(0, 545);
+    progressBar->setRange(0, logblk::MaxBlockLog);
     progressBar->setValue(0);
     progressBar->setTextVisible(false);
     progressBar->setFixedHeight(12);

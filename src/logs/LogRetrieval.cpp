@@ -281,7 +281,7 @@ void LogRetrieval::StopGetLog()
     MailboxExchange& ex = w.exchange();
     // The page that is shown may already have started its own request;
     // only a block exchange is stopped here.
-    if (ex.FlagGetLogBoot == 1 && ex.command() == MailboxExchange::kLogBlockCommand && ex.isBusy())
+    if (ex.FlagGetLogBoot == 1 && ex.command() == cmd::kGetLogFromDev && ex.isBusy())
         discardExchange();
     ex.FlagGetLogBoot = 0;
     m_timer->stop();

@@ -1,15 +1,14 @@
 #include "nfc/MailboxExchange.h"
 
+#include "nfc/CommandNumbers.h"
 #include "platform/Clock.h"
+#include "protocol/LogBlocks.h"
 #include "protocol/RequestMessage.h"
 
 namespace zt {
 namespace {
 
 using Colour = ExchangeHost::Colour;
-
-constexpr std::uint8_t kLogMarker0 = 0xA3;
-constexpr std::uint8_t kLogMarker1 = 0xB3;
 
 } // namespace
 
@@ -66,7 +65,7 @@ void MailboxExchange::startBootLogRequest(const QByteArray& frame)
     m_requestLength = int(BuffForCom.size());
     // Piece 1 only; block 0 follows as BuffForSetLog.
     m_lastPiece = 1;
-    m_command = kLogBlockCommand;
+    m_command = cmd::kGetLogFromDev;
     FlagGetLogBoot = 1;
     CounterSendReqLog = 0;
     begin(1);
@@ -199,7 +198,7 @@ int MailboxExchange::firstReadWait() const
         return kLivePollWaitMs;
     if (m_host.FlagStartGetLog() == 1)
         return CounterSendReqLog != 0 ? kLogReReadWaitMs : kLogWaitMs;
-    if (m_command == kClearLogCommand)
+    if (m_command == cmd::kClearLog)
         return kClearLogWaitMs;
     return kDefaultWaitMs;
 }
@@ -225,13 +224,7 @@ void MailboxExchange::writeFailed(const QByteArray& data)
 {
     // The write may or may not have reached the tag.
     m_writesSuspect = true;
-    if (CounterErrSend < kMaxWriteRetries) {
-        logRetry(data);
-        ++CounterErrSend;
-        m_timer->start(kRetryMs);
-    } else {
-        giveUp(GiveUp::Write);
-    }
+    retryWrite(data);
 }
 
 void MailboxExchange::fieldOffFailed(const QByteArray& data)
@@ -239,10 +232,15 @@ void MailboxExchange::fieldOffFailed(const QByteArray& data)
     // The field may still be on: then the detector has not taken the
     // request, and a read would find the request itself, which looks like a
     // ready answer to it. The field goes off again before anything is read.
+    m_fieldOffAgain = true;
+    retryWrite(data);
+}
+
+void MailboxExchange::retryWrite(const QByteArray& data)
+{
     if (CounterErrSend < kMaxWriteRetries) {
         logRetry(data);
         ++CounterErrSend;
-        m_fieldOffAgain = true;
         m_timer->start(kRetryMs);
     } else {
         giveUp(GiveUp::Write);
@@ -345,7 +343,7 @@ void MailboxExchange::complete()
     FlagStateOnOff = 1;
     m_timer->stop();
     if (logVariant())
-        NumberCommand1byte = kLogBlockCommand;
+        NumberCommand1byte = cmd::kGetLogFromDev;
     m_host.showNormalCursor();
     comCompleteFlag = 1;
     if (answerStored)
@@ -468,8 +466,7 @@ void MailboxExchange::groupZero(const QByteArray& bytes)
 
 void MailboxExchange::logGroupZero(const QByteArray& bytes)
 {
-    const bool marker = std::uint8_t(bytes[0]) == kLogMarker0 || std::uint8_t(bytes[1]) == kLogMarker1;
-    if (marker) {
+    if (logblk::hasAnswerMarker(reinterpret_cast<const std::uint8_t*>(bytes.constData()))) {
         acceptGroupZero(bytes);
         return;
     }

@@ -65,9 +65,6 @@ public:
     // exchange gives up.
     static constexpr int kMaxLogRewrites = 2;
 
-    static constexpr int kClearLogCommand = 19;
-    static constexpr int kLogBlockCommand = 18;
-
     MailboxExchange(Clock& clock, HidController& hid, ExchangeHost& host);
     ~MailboxExchange();
     MailboxExchange(const MailboxExchange&) = delete;
@@ -180,6 +177,8 @@ private:
     [[nodiscard]] QByteArray writtenImage() const;
     void writeFailed(const QByteArray& data);
     void fieldOffFailed(const QByteArray& data);
+    // Another try after the retry wait, or the give-up once they are used up.
+    void retryWrite(const QByteArray& data);
     // Reads the answer again from group 0 after a stray reply; false when the
     // read retries are spent and the exchange gave up.
     bool readAgain();

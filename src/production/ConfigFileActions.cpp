@@ -1,5 +1,6 @@
 #include "production/ConfigFileActions.h"
 
+#include "device/CsvFile.h"
 #include "device/TMDIChild.h"
 #include "nfc/CommandCatalogue.h"
 #include "platform/AppContext.h"
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
-#include <QSaveFile>
 
 #include <map>
 
@@ -184,12 +184,9 @@ bool ConfigFileActions::saveTo(const QString& path)
     }
     c->source.saved = w.context().clock->now().toString(Qt::ISODate);
     c->source.program = QCoreApplication::applicationVersion();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(configfile::write(*c)) < 0 || !file.commit()) {
-        refuse(QStringLiteral("The configuration was not saved: cannot write %1: %2.")
-                   .arg(nativePath(path), file.errorString()),
-               QStringLiteral("Конфигурация не сохранена: нельзя записать %1: %2.")
-                   .arg(nativePath(path), file.errorString()));
+    if (QString error; !csvfile::writeWhole(path, configfile::write(*c), error)) {
+        refuse(QStringLiteral("The configuration was not saved: cannot write %1: %2.").arg(nativePath(path), error),
+               QStringLiteral("Конфигурация не сохранена: нельзя записать %1: %2.").arg(nativePath(path), error));
         return false;
     }
     log(true, QStringLiteral("Configuration saved to %1.").arg(nativePath(path)),

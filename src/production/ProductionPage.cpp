@@ -1,6 +1,7 @@
 #include "production/ProductionPage.h"
 
 #include "config/CoefficientText.h"
+#include "config/GridCells.h"
 #include "config/RangeRules.h"
 #include "config/ThresholdRules.h"
 #include "device/MainPage.h"
@@ -17,7 +18,6 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -122,14 +122,7 @@ ProductionPage::ProductionPage(TMDIChild& window, QWidget* parent) : QWidget(par
     // A chain whose step sent nothing further, or whose exchange gave up,
     // is over: a later send of one group must not continue it.
     w.addCommonTailHandler([this] { endChainsThatStopped(); });
-    w.addGiveUpHandler([this] {
-        w.FlagCurrentValue = 0;
-        w.FlagSendAllSettings = 0;
-        if (std::exchange(m_reading, false))
-            emit readEnded(true);
-        if (std::exchange(m_sending, false))
-            emit sendEnded(true);
-    });
+    w.addGiveUpHandler([this] { endChains(true); });
 }
 
 void ProductionPage::build()
@@ -163,11 +156,7 @@ void ProductionPage::build()
             auto* label = new QLabel(QString::fromUtf8(kSpecs[index].label));
             const int rows = index == int(Grid::Settings) ? settings::rowCount(settings::Layout::Current)
                                                           : int(kSpecs[index].rows.size());
-            auto* table = new QTableWidget(rows, 2);
-            table->horizontalHeader()->hide();
-            table->verticalHeader()->hide();
-            table->verticalHeader()->setMinimumSectionSize(1);
-            table->verticalHeader()->setDefaultSectionSize(kRowHeight);
+            auto* table = plainGrid(rows, 2, kRowHeight);
             table->setEditTriggers(QAbstractItemView::NoEditTriggers);
             table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -310,10 +299,8 @@ void ProductionPage::getAllSettings()
     m_reading = true;
     w.sendByBuilder(w.NotSendSettings == 1 ? kGetAllCoef : kGetForSignalling);
     // A read that could not start is over at once.
-    if (!w.busy() && std::exchange(m_reading, false)) {
-        w.FlagCurrentValue = 0;
-        emit readEnded(true);
-    }
+    if (!w.busy() && m_reading)
+        endChains(true);
 }
 
 void ProductionPage::sendAllSettings()
@@ -328,10 +315,8 @@ void ProductionPage::sendAllSettings()
     m_reading = false;
     m_sending = true;
     w.sendByBuilder(w.NotSendSettings == 1 ? kSendCoefO2 : kSendForSignalling);
-    if (!w.busy() && std::exchange(m_sending, false)) {
-        w.FlagSendAllSettings = 0;
-        emit sendEnded(true);
-    }
+    if (!w.busy() && m_sending)
+        endChains(true);
 }
 
 void ProductionPage::goSleep() { w.mainPage().CR95HF_ModeDev(QStringLiteral("2")); }
@@ -341,14 +326,18 @@ void ProductionPage::endChainsThatStopped()
     showStatusGrid();
     // Every step of a chain is sent by the answer before it; an answer that
     // left the window idle was the chain's last.
-    if (w.busy())
-        return;
+    if (!w.busy())
+        endChains(false);
+}
+
+void ProductionPage::endChains(bool gaveUp)
+{
     w.FlagCurrentValue = 0;
     w.FlagSendAllSettings = 0;
     if (std::exchange(m_reading, false))
-        emit readEnded(false);
+        emit readEnded(gaveUp);
     if (std::exchange(m_sending, false))
-        emit sendEnded(false);
+        emit sendEnded(gaveUp);
 }
 
 void ProductionPage::showStatusGrid()

@@ -90,6 +90,8 @@ private:
     void showStatusGrid();
     // Runs after every answer (the dispatch's common tail).
     void endChainsThatStopped();
+    // Both chains are over; `gaveUp` when an exchange gave up or a chain could not start.
+    void endChains(bool gaveUp);
     [[nodiscard]] QString cellText(int index, int row) const;
     [[nodiscard]] std::optional<QString> cellRefusal(Grid grid, int row, const QString& text) const;
 

@@ -1,12 +1,12 @@
 #include "production/WorkStatisticsPage.h"
 
+#include "config/GridCells.h"
 #include "device/TMDIChild.h"
 #include "nfc/CommandNumbers.h"
 #include "nfc/MailboxExchange.h"
 #include "protocol/WorkStatistics.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -35,11 +35,7 @@ WorkStatisticsPage::WorkStatisticsPage(TMDIChild& window, QWidget* parent) : QWi
 void WorkStatisticsPage::build()
 {
     auto* outer = new QHBoxLayout(this);
-    table = new QTableWidget(kRows, 2);
-    table->horizontalHeader()->hide();
-    table->verticalHeader()->hide();
-    table->verticalHeader()->setMinimumSectionSize(1);
-    table->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    table = plainGrid(kRows, 2, kRowHeight);
     table->setColumnWidth(0, kColumnWidth);
     table->setColumnWidth(1, kColumnWidth);
     table->setFixedSize(2 * kColumnWidth + 2 * table->frameWidth(), kRows * kRowHeight + 2 * table->frameWidth());

@@ -5,11 +5,6 @@
 #include "protocol/LogBlocks.h"
 
 namespace zt::sim {
-namespace {
-
-QByteArray word(const boot::Word& w) { return QByteArray(reinterpret_cast<const char*>(w.data()), int(w.size())); }
-
-} // namespace
 
 SimBootloader::SimBootloader(Clock& clock, std::function<SimDataLog&()> flash)
     : m_clock(clock), m_flash(std::move(flash)), m_programmer(clock)
@@ -39,7 +34,7 @@ void SimBootloader::blockWritten(SimTag& tag, int block, const QByteArray& data)
         return;
     switch (m_state) {
     case State::Application:
-        if (data == word(boot::kEnterBootloaderWord) && !faults.neverIdleMarker) {
+        if (data == boot::bytes(boot::kEnterBootloaderWord) && !faults.neverIdleMarker) {
             m_state = State::Restarting;
             m_readyAtMs = m_clock.elapsedMs() + kRestartMs;
             m_clearIdleMarker = false;
@@ -53,7 +48,7 @@ void SimBootloader::blockWritten(SimTag& tag, int block, const QByteArray& data)
     case State::AnswerShown:
         break;
     }
-    if (data == word(boot::kLeaveBootloaderWord)) {
+    if (data == boot::bytes(boot::kLeaveBootloaderWord)) {
         m_state = State::Application;
         if (const auto version = m_programmer.takeNewFirmware(); version && onNewFirmware)
             onNewFirmware(*version);
@@ -83,7 +78,7 @@ void SimBootloader::beforeRead(SimTag& tag, int firstBlock)
     switch (m_state) {
     case State::Application:
         if (m_clearIdleMarker) {
-            if (tag.block(0) == word(boot::kBootloaderIdleMarker))
+            if (tag.block(0) == boot::bytes(boot::kBootloaderIdleMarker))
                 tag.writeBlock(0, QByteArray(4, '\0'));
             m_clearIdleMarker = false;
         }
@@ -96,7 +91,7 @@ void SimBootloader::beforeRead(SimTag& tag, int firstBlock)
     case State::Idle:
         if (m_programmer.beforeRead(tag, firstBlock))
             return;
-        tag.writeBlock(0, word(boot::kBootloaderIdleMarker));
+        tag.writeBlock(0, boot::bytes(boot::kBootloaderIdleMarker));
         return;
     case State::Serving:
         if (m_clock.elapsedMs() >= m_readyAtMs)

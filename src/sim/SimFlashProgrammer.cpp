@@ -4,14 +4,6 @@
 #include "protocol/LittleEndian.h"
 
 namespace zt::sim {
-namespace {
-
-QByteArray word(const boot::Word& w)
-{
-    return QByteArray(reinterpret_cast<const char*>(w.data()), int(w.size()));
-}
-
-} // namespace
 
 SimFlashProgrammer::SimFlashProgrammer(Clock& clock) : m_clock(clock) {}
 
@@ -37,7 +29,7 @@ bool SimFlashProgrammer::blockWritten(SimTag& tag, int block, const QByteArray& 
     }
     if (block != 0)
         return false;
-    if (data == word(kEraseWord)) {
+    if (data == boot::bytes(kEraseWord)) {
         // A repeated word (its acknowledgement was lost) does not restart a running erase.
         if (m_state != State::Erasing) {
             ++m_erases;
@@ -60,7 +52,7 @@ bool SimFlashProgrammer::blockWritten(SimTag& tag, int block, const QByteArray& 
         return m_state == State::Erased;
     // The zero word of a new transfer and the switch word find the
     // bootloader idle again; anything else leaves it as it is.
-    if (data == QByteArray(4, '\0') || data == word(boot::kEnterBootloaderWord)) {
+    if (data == QByteArray(4, '\0') || data == boot::bytes(boot::kEnterBootloaderWord)) {
         m_state = State::Idle;
         m_markerPage.reset();
     }

@@ -107,7 +107,7 @@ std::optional<QByteArray> SimReader::protocolSelect(std::uint8_t protocol)
 
 std::optional<QByteArray> SimReader::sendRecv(const QByteArray& iso)
 {
-    auto fail = [this] { return reply({faults.errorCode, 0x00}); };
+    auto fail = [this] { return failure(faults.errorCode); };
     // No field or no tag: the tag does not answer.
     if (!m_fieldOn || !m_tag || iso.size() < 2)
         return reply({0x87, 0x00});

@@ -4,6 +4,7 @@
 #include "device/TMDIChild.h"
 #include "nfc/MailboxExchange.h"
 #include "sim/SimDetectorFirmware.h"
+#include "support/DeviceBench.h"
 
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -65,25 +66,6 @@ struct OwnershipBench : MainFormBench {
     }
 };
 
-QStringList logTexts(const TMDIChild* w)
-{
-    QStringList out;
-    for (const QString& l : w->operationLog().lines())
-        out << l.section(QStringLiteral(" -- "), 1);
-    return out;
-}
-
-QStringList redLines(const TMDIChild* w)
-{
-    QStringList out;
-    const QStringList lines = logTexts(w);
-    const auto colours = w->operationLog().colours();
-    for (int i = 0; i < lines.size(); ++i)
-        if (colours[i] == LogColour::Red)
-            out << lines[i];
-    return out;
-}
-
 // Frames of discovery and tag polling among `frames`.
 QStringList mainWindowFrames(const QList<QByteArray>& frames)
 {
@@ -116,8 +98,8 @@ TEST(ReaderOwnership, DeviceChangeLeavesAReaderMidExchangeToItsWindow)
 
     ASSERT_TRUE(b.settle(w));
     EXPECT_EQ(mainWindowFrames(r1.received().mid(mark)), QStringList{}) << "the window's reader is not probed";
-    EXPECT_TRUE(redLines(w).isEmpty()) << logTexts(w).join(QStringLiteral(" | ")).toStdString();
-    EXPECT_EQ(logTexts(w).last(), QStringLiteral("Complete."));
+    EXPECT_TRUE(redLinesOf(*w).isEmpty()) << logTextsOf(*w).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(logTextsOf(*w).last(), QStringLiteral("Complete."));
     // Discovery went over the free reader and ended in tag polling.
     ASSERT_TRUE(b.runDiscovery());
     EXPECT_EQ(frameNames(r2.received()).mid(0, 5), (QStringList{"BC", "B2", "BD", "echo", "on"}));
@@ -130,7 +112,7 @@ TEST(ReaderOwnership, DeviceChangeLeavesAReaderMidExchangeToItsWindow)
     // The window keeps working on its reader.
     w->mainPage().blinkButton->click();
     ASSERT_TRUE(b.settle(w));
-    EXPECT_EQ(logTexts(w).last(), QStringLiteral("Complete."));
+    EXPECT_EQ(logTextsOf(*w).last(), QStringLiteral("Complete."));
     EXPECT_EQ(mainWindowFrames(r1.received().mid(mark)), QStringList{});
 }
 
@@ -192,7 +174,7 @@ TEST(ReaderOwnership, TwoWindowsOneGivingUpWhileTheOtherWorksThroughADeviceChang
     ASSERT_TRUE(b.settle(w2));
     const int mark1 = int(r1.received().size());
     const int mark2 = int(r2.received().size());
-    const int w2Lines = int(logTexts(w2).size());
+    const int w2Lines = int(logTextsOf(*w2).size());
 
     // Window 1's detector stops answering; window 2 keeps working.
     b.firmware[0].faults.neverReady = true;
@@ -202,7 +184,7 @@ TEST(ReaderOwnership, TwoWindowsOneGivingUpWhileTheOtherWorksThroughADeviceChang
     const bool gaveUp = b.t.clock.runUntil(
         [&] {
             if (OwnershipBench::idle(w2)) {
-                if (logTexts(w2).last() == QStringLiteral("Complete."))
+                if (logTextsOf(*w2).last() == QStringLiteral("Complete."))
                     ++completed;
                 w2->mainPage().blinkButton->click();
             }
@@ -211,7 +193,7 @@ TEST(ReaderOwnership, TwoWindowsOneGivingUpWhileTheOtherWorksThroughADeviceChang
                 arrived = true;
                 b.t.hid.plugForeignDevice(0x046D, 0xC52B);
             }
-            return !w1->busy() && logTexts(w1).contains(QStringLiteral("Stop read."));
+            return !w1->busy() && logTextsOf(*w1).contains(QStringLiteral("Stop read."));
         },
         120000);
     ASSERT_TRUE(gaveUp);
@@ -220,11 +202,11 @@ TEST(ReaderOwnership, TwoWindowsOneGivingUpWhileTheOtherWorksThroughADeviceChang
     ASSERT_TRUE(b.settle(w2));
 
     // Window 1 gave up cleanly, with nothing of the main window in its exchange.
-    EXPECT_EQ(redLines(w1).filter(QStringLiteral("NFC Chip")), QStringList{});
-    EXPECT_EQ(redLines(w1).mid(redLines(w1).size() - 2),
+    EXPECT_EQ(redLinesOf(*w1).filter(QStringLiteral("NFC Chip")), QStringList{});
+    EXPECT_EQ(redLinesOf(*w1).mid(redLinesOf(*w1).size() - 2),
               (QStringList{QStringLiteral("Device not respond!"), QStringLiteral("Stop read.")}));
     // Window 2's exchanges all completed.
-    for (const QString& l : logTexts(w2).mid(w2Lines))
+    for (const QString& l : logTextsOf(*w2).mid(w2Lines))
         EXPECT_TRUE(l == QStringLiteral("Blink..") || l == QStringLiteral("Complete.")) << l.toStdString();
     EXPECT_EQ(mainWindowFrames(r2.received().mid(mark2)), QStringList{}) << "reader 2 stays window 2's";
     EXPECT_TRUE(b.form->ownedByWindow(r2.instanceId()));
@@ -242,7 +224,7 @@ TEST(ReaderOwnership, TwoWindowsOneGivingUpWhileTheOtherWorksThroughADeviceChang
     w1->mainPage().blinkButton->click();
     EXPECT_TRUE(b.form->ownedByWindow(r1.instanceId()));
     ASSERT_TRUE(b.settle(w1));
-    EXPECT_EQ(logTexts(w1).last(), QStringLiteral("Complete."));
+    EXPECT_EQ(logTextsOf(*w1).last(), QStringLiteral("Complete."));
 }
 
 TEST(ReaderOwnership, ResumedPollingAsksOnlyFreeReaders)
@@ -269,7 +251,7 @@ TEST(ReaderOwnership, ResumedPollingAsksOnlyFreeReaders)
     // Window 2 still works, and polling is alive all along.
     w2->mainPage().blinkButton->click();
     ASSERT_TRUE(b.settle(w2));
-    EXPECT_EQ(logTexts(w2).last(), QStringLiteral("Complete."));
+    EXPECT_EQ(logTextsOf(*w2).last(), QStringLiteral("Complete."));
     const int polls = int(mainWindowFrames(r1.received()).count(QStringLiteral("info")));
     b.advance(500);
     EXPECT_GT(mainWindowFrames(r1.received()).count(QStringLiteral("info")), polls);
@@ -290,7 +272,7 @@ TEST(ReaderOwnership, WindowStartDropsAPollReplyInFlight)
     EXPECT_TRUE(b.form->pollAnswered()) << "the outstanding read is given up";
     ASSERT_TRUE(b.settle(w, 5000));
     EXPECT_EQ(w->activePage(), int(TMDIChild::PageFirmware));
-    EXPECT_TRUE(logTexts(w).contains(QStringLiteral("Bootloader switched.")));
+    EXPECT_TRUE(logTextsOf(*w).contains(QStringLiteral("Bootloader switched.")));
     EXPECT_TRUE(b.form->ownedByWindow(r.instanceId()));
 }
 
@@ -305,10 +287,10 @@ TEST(ReaderOwnership, SilentReaderAtWindowStartIsReportedAndGivenBack)
     TMDIChild* w = b.open(1);
     ASSERT_NE(w, nullptr);
     b.advance(1990);
-    EXPECT_TRUE(redLines(w).isEmpty());
+    EXPECT_TRUE(redLinesOf(*w).isEmpty());
     EXPECT_TRUE(b.form->ownedByWindow(r.instanceId()));
     b.advance(20);
-    EXPECT_EQ(redLines(w), QStringList{QStringLiteral("NFC Chip does not respond!")});
+    EXPECT_EQ(redLinesOf(*w), QStringList{QStringLiteral("NFC Chip does not respond!")});
     EXPECT_FALSE(b.form->ownedByWindow(r.instanceId()));
     EXPECT_EQ(b.form->cellText(1, 1), QStringLiteral("Reader connected"));
     EXPECT_TRUE(b.form->pollTimer().isActive());
@@ -320,7 +302,7 @@ TEST(ReaderOwnership, SilentReaderAtWindowStartIsReportedAndGivenBack)
     w->mainPage().refreshButton->click();
     EXPECT_TRUE(b.form->ownedByWindow(r.instanceId()));
     ASSERT_TRUE(b.settle(w));
-    EXPECT_TRUE(logTexts(w).contains(QStringLiteral("Complete.")));
+    EXPECT_TRUE(logTextsOf(*w).contains(QStringLiteral("Complete.")));
 }
 
 TEST(ReaderOwnership, ReplyAfterAWindowClosesDoesNotRelabelAnotherRow)
@@ -365,7 +347,7 @@ TEST(ReaderOwnership, WindowCanBeReopenedAfterAGiveUp)
     EXPECT_TRUE(b.form->pollAnswered());
     EXPECT_TRUE(b.form->ownedByWindow(r.instanceId()));
     ASSERT_TRUE(b.settle(w));
-    EXPECT_EQ(logTexts(w).last(), QStringLiteral("Complete."));
+    EXPECT_EQ(logTextsOf(*w).last(), QStringLiteral("Complete."));
 
     qobject_cast<QMdiSubWindow*>(w->parentWidget())->close();
     MainFormBench::processDeletes();

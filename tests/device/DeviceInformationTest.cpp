@@ -22,17 +22,6 @@
 namespace zt::test {
 namespace {
 
-QStringList redLines(const DeviceBench& b)
-{
-    QStringList out;
-    const auto lines = b.logTexts();
-    const auto colours = b.window->operationLog().colours();
-    for (int i = 0; i < lines.size(); ++i)
-        if (colours[i] == LogColour::Red)
-            out << lines[i];
-    return out;
-}
-
 // The computer's time zone for the length of a test.
 class ScopedTimeZone {
 public:
@@ -217,7 +206,7 @@ TEST(DetectorClockGap, TimeTheComputerSkipsIsSentAndShown)
     ASSERT_EQ(r.size(), 1);
     EXPECT_EQ(r[0].command, 3);
     EXPECT_EQ(r[0].payload, devinfo::encodeSetTime(value, 0));
-    EXPECT_TRUE(redLines(b).isEmpty()) << redLines(b).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(redLinesOf(*b.window).isEmpty()) << redLinesOf(*b.window).join(QStringLiteral(" | ")).toStdString();
 
     // The detector's clock, now in the gap, is shown as it is.
     requestsOf(b, [&] { page.refreshButton->click(); });

@@ -19,17 +19,6 @@
 namespace zt::test {
 namespace {
 
-QStringList redLines(const DeviceBench& b)
-{
-    QStringList out;
-    const auto lines = b.logTexts();
-    const auto colours = b.window->operationLog().colours();
-    for (int i = 0; i < lines.size(); ++i)
-        if (colours[i] == LogColour::Red)
-            out << lines[i];
-    return out;
-}
-
 // The answer to 46 as different detectors give it.
 TEST(MainPageDecode, DetectorVariants)
 {
@@ -120,9 +109,9 @@ TEST(MainPageDecode, ClockDifferenceAboveTwoMinutesIsWarned)
         b.detector.setClockOffset(lag - c.difference);
         b.open();
         if (c.warning) {
-            EXPECT_EQ(redLines(b), QStringList{c.warning});
+            EXPECT_EQ(redLinesOf(*b.window), QStringList{c.warning});
         } else {
-            EXPECT_TRUE(redLines(b).isEmpty());
+            EXPECT_TRUE(redLinesOf(*b.window).isEmpty());
         }
     }
 }

@@ -62,11 +62,24 @@ QList<sim::SimDetector::Request> DeviceBench::takeRequests()
 
 QStringList DeviceBench::log() const { return window->operationLog().lines(); }
 
-QStringList DeviceBench::logTexts() const
+QStringList DeviceBench::logTexts() const { return logTextsOf(*window); }
+
+QStringList logTextsOf(const TMDIChild& w)
 {
     QStringList out;
-    for (const QString& l : log())
+    for (const QString& l : w.operationLog().lines())
         out << l.section(QStringLiteral(" -- "), 1);
+    return out;
+}
+
+QStringList redLinesOf(const TMDIChild& w)
+{
+    QStringList out;
+    const QStringList lines = logTextsOf(w);
+    const auto colours = w.operationLog().colours();
+    for (int i = 0; i < lines.size(); ++i)
+        if (colours[i] == LogColour::Red)
+            out << lines[i];
     return out;
 }
 

@@ -75,6 +75,11 @@ struct DeviceBench {
     int requestsSeen = 0;
 };
 
+// The operation log lines of `w` without their time stamps.
+QStringList logTextsOf(const TMDIChild& w);
+// Those of them written in red.
+QStringList redLinesOf(const TMDIChild& w);
+
 // The requests `action` caused, once the window is idle again.
 QList<sim::SimDetector::Request> requestsOf(DeviceBench& b, const std::function<void()>& action);
 QList<int> commandsOf(const QList<sim::SimDetector::Request>& requests);
