@@ -28,7 +28,10 @@ FirmwarePage::FirmwarePage(TMDIChild& window, QWidget* parent)
     w.addCaptionHandler([this](bool english) { applyCaptions(english); });
 }
 
-void FirmwarePage::runFirmware() { m_boot.exitBootloader(); }
+void FirmwarePage::runFirmware()
+{
+    w.claimReader([this] { m_boot.exitBootloader(); });
+}
 
 void FirmwarePage::applyCaptions(bool english)
 {

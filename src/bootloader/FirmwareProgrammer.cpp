@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kBlock = 4;
 
-QByteArray wordBytes(const boot::Word& w) { return QByteArray(reinterpret_cast<const char*>(w.data()), int(w.size())); }
 
 // Block 0 of a status read answer; empty for any other reply.
 QByteArray statusBlock0(const QByteArray& data)
@@ -125,12 +124,18 @@ void FirmwareProgrammer::Button72Click()
     m_image = image;
     m_version = check.version;
     VersionFirmware = m_version.text();
+    programButton->setEnabled(false);
+    // The zero words go out at once: a reader given back to tag polling is
+    // taken back, and polling's last replies let pass, first.
+    w.claimReader([this, path] { startTransfer(path); });
+}
 
+void FirmwareProgrammer::startTransfer(const QString& path)
+{
     m_zeroWordReplies = 0;
     if (auto* logPage = qobject_cast<LogPage*>(w.page(TMDIChild::PageLog)))
         logPage->retrieval().StopGetLog();
     w.exchange().stopTimer();
-    programButton->setEnabled(false);
     FirmwareFile = path;
     m_boot.FlagSwitchToBootloader = 1;
     m_boot.FlagSwitchOnFlash = 1;
@@ -227,7 +232,7 @@ void FirmwareProgrammer::Timer3Timer()
     if (WaitAnswerC0D0 == 0) {
         w.ProgramLog(LogColour::Black, QStringLiteral("Erase flash.."), QStringLiteral("Очистка памяти.."));
         progressBar->setValue(1);
-        writeBlock(0, wordBytes(firmware::kEraseWord));
+        writeBlock(0, boot::bytes(firmware::kEraseWord));
     } else {
         statusRead();
     }
@@ -239,7 +244,7 @@ void FirmwareProgrammer::CR95HF_ForWaitAnswerFlash(const QByteArray& data)
         return;
     heard();
     const QByteArray block0 = statusBlock0(data);
-    if (block0 == wordBytes(boot::kBootloaderIdleMarker)) {
+    if (block0 == boot::bytes(boot::kBootloaderIdleMarker)) {
         FlagSendCODO = 1;
         ConterWaitABCD = 0;
         return;

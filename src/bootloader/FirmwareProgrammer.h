@@ -98,6 +98,8 @@ public:
     int ConterWaitC1D1 = 0;
 
 private:
+    // The checked image goes out, from the zero words on.
+    void startTransfer(const QString& path);
     void install(void (FirmwareProgrammer::*handler)(const QByteArray&));
     void writeBlock(int block, const QByteArray& four);
     void statusRead();

@@ -4,6 +4,8 @@
 #include "nfc/CR95HF.h"
 #include "platform/Clock.h"
 
+#include <utility>
+
 namespace zt {
 
 ReaderHandOver::ReaderHandOver(Clock& clock, HidController& hid, MainWindowLink& main)
@@ -13,7 +15,7 @@ ReaderHandOver::ReaderHandOver(Clock& clock, HidController& hid, MainWindowLink&
     m_timer->onTimeout = [this] {
         if (m_phase == Phase::Draining) {
             // The owed replies did not come; they are not waited for longer.
-            sendStatusRead();
+            drained();
         } else if (m_phase == Phase::Waiting) {
             finish();
             if (m_read.silent)
@@ -44,20 +46,37 @@ void ReaderHandOver::takeAtStart(HidHandle reader, StatusRead read)
     if (m_reader == 0)
         return;
     m_owed = m_main.takeReader(m_reader);
+    drain([this] { sendStatusRead(); });
+}
+
+void ReaderHandOver::drain(std::function<void()> next)
+{
+    if (m_owed <= 0) {
+        next();
+        return;
+    }
+    m_afterDrain = std::move(next);
     m_hid.setInputHandler(m_reader, [this, alive = std::weak_ptr<int>(m_alive)](const QByteArray& data) {
         if (alive.lock())
             onReply(data);
     });
-    if (m_owed > 0) {
-        m_phase = Phase::Draining;
-        m_timer->start(kOwedReplyWaitMs);
-    } else {
-        sendStatusRead();
-    }
+    m_phase = Phase::Draining;
+    m_timer->start(kOwedReplyWaitMs);
+}
+
+void ReaderHandOver::drained()
+{
+    finish();
+    if (auto next = std::exchange(m_afterDrain, {}))
+        next();
 }
 
 void ReaderHandOver::sendStatusRead()
 {
+    m_hid.setInputHandler(m_reader, [this, alive = std::weak_ptr<int>(m_alive)](const QByteArray& data) {
+        if (alive.lock())
+            onReply(data);
+    });
     m_phase = Phase::Waiting;
     m_timer->start(kStatusReplyTimeoutMs);
     if (m_read.send)
@@ -72,7 +91,7 @@ void ReaderHandOver::onReply(const QByteArray& data)
     case Phase::Draining:
         // A reply to the main window's frame.
         if (--m_owed <= 0)
-            sendStatusRead();
+            drained();
         return;
     case Phase::Waiting:
         if (!answersBlockRead(data))
@@ -90,14 +109,20 @@ void ReaderHandOver::finish()
     m_timer->stop();
 }
 
-void ReaderHandOver::claim()
+void ReaderHandOver::claim(std::function<void()> then)
 {
-    if (!m_givenBack || m_released || m_reader == 0)
+    if (!m_givenBack || m_released || m_reader == 0) {
+        if (then)
+            then();
         return;
+    }
     m_givenBack = false;
-    // Replies still owed to tag polling arrive before the exchange's first
-    // frame (one mailbox tick away) and meet its discarding handler.
-    (void)m_main.takeReader(m_reader);
+    m_owed = m_main.takeReader(m_reader);
+    // Without `then`, replies still owed to tag polling arrive before the
+    // exchange's first frame (one mailbox tick away) and meet its
+    // discarding handler.
+    if (then)
+        drain(std::move(then));
 }
 
 void ReaderHandOver::giveBack()
@@ -115,6 +140,7 @@ void ReaderHandOver::release()
     if (m_released)
         return;
     m_released = true;
+    m_afterDrain = {};
     m_alive.reset();
     if (m_reader != 0)
         m_hid.clearInputHandler(m_reader);

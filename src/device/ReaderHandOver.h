@@ -43,8 +43,10 @@ public:
     // Takes `reader` from the main window and starts the status read.
     void takeAtStart(HidHandle reader, StatusRead read);
     // Before the window writes to its reader: takes it back when it was
-    // given back. Cheap when the window owns it.
-    void claim();
+    // given back. Cheap when the window owns it. `then`, if given, runs once
+    // the replies tag polling's frames still owe have passed (at once when
+    // none are owed); without it the caller's own first wait lets them pass.
+    void claim(std::function<void()> then = {});
     // Gives the reader back to tag polling after a failure.
     void giveBack();
     // The window closes: the reader goes back to the main window.
@@ -60,6 +62,9 @@ public:
 private:
     enum class Phase { Idle, Draining, Waiting };
 
+    // Drops the replies the main window's frames still owe, then `next`.
+    void drain(std::function<void()> next);
+    void drained();
     void sendStatusRead();
     void onReply(const QByteArray& data);
     void finish();
@@ -73,6 +78,7 @@ private:
     Phase m_phase = Phase::Idle;
     int m_owed = 0;
     StatusRead m_read;
+    std::function<void()> m_afterDrain;
     // Handlers installed on the reader hold a weak reference.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

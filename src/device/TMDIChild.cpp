@@ -326,7 +326,7 @@ void TMDIChild::RussianLang()
 
 bool TMDIChild::busy() const { return m_exchange->isBusy(); }
 
-void TMDIChild::claimReader() { m_handOver->claim(); }
+void TMDIChild::claimReader(std::function<void()> then) { m_handOver->claim(std::move(then)); }
 
 bool TMDIChild::readerGivenBack() const { return m_handOver->givenBack(); }
 

@@ -66,8 +66,10 @@ public:
     void setTagValue(HidHandle v) { m_tagValue = v; }
     [[nodiscard]] HidHandle reader() const { return HID; }
     // Every path that writes to the reader starts here: a reader given back
-    // to tag polling after a failure is taken back first.
-    void claimReader();
+    // to tag polling after a failure is taken back first. A path whose first
+    // frame goes out at once passes `then`, which runs once replies still
+    // owed to tag polling have passed.
+    void claimReader(std::function<void()> then = {});
     [[nodiscard]] bool readerGivenBack() const;
 
     void FormCreate();

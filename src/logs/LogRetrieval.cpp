@@ -186,6 +186,7 @@ void LogRetrieval::TimerForGetLogTimer()
 void LogRetrieval::CR95HF_GetLogFromDev(int block)
 {
     w.StopGetData();
+    w.claimReader();
     MailboxExchange& ex = w.exchange();
     ex.CountBlockRead = kBlockAnswerGroups;
     ex.startBootLogRequest(logblk::memoryReadRequest(logblk::blockAddress(block)));

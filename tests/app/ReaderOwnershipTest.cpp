@@ -1,11 +1,16 @@
 #include "MainFormBench.h"
 
+#include "bootloader/FirmwarePage.h"
+#include "bootloader/FirmwareProgrammer.h"
 #include "device/MainPage.h"
+#include "logs/LogPage.h"
+#include "logs/LogRetrieval.h"
 #include "device/TMDIChild.h"
 #include "nfc/MailboxExchange.h"
 #include "sim/SimDetectorFirmware.h"
 #include "support/DeviceBench.h"
 
+#include <QFile>
 #include <QMdiSubWindow>
 #include <QPushButton>
 
@@ -379,6 +384,74 @@ TEST(ReaderOwnership, ClosedWindowsReaderIsPolledAgainWhenItsRowLostTheDetector)
     MainFormBench::processDeletes();
     ASSERT_TRUE(b.rowsFound({1}, 2000));
     EXPECT_NE(b.open(1), nullptr);
+}
+
+// ---- bootloader work writes outside a request and takes the reader back too ------
+
+TEST(ReaderOwnership, BootloaderWorkTakesBackAReaderGivenToTagPolling)
+{
+    enum class Work { ProgramFirmware, RunFirmware, ContinueLogRead };
+    for (const Work work : {Work::ProgramFirmware, Work::RunFirmware, Work::ContinueLogRead}) {
+        SCOPED_TRACE(int(work));
+        OwnershipBench b;
+        sim::SimReader& r = b.plugDetector(1);
+        b.start();
+        ASSERT_TRUE(b.rowsFound({1}));
+        TMDIChild* w = b.open(1);
+        ASSERT_TRUE(w && b.settle(w));
+        LogRetrieval& log = static_cast<LogPage*>(w->page(TMDIChild::PageLog))->retrieval();
+        FirmwareProgrammer* programmer = w->findChild<FirmwareProgrammer*>();
+        ASSERT_NE(programmer, nullptr);
+
+        // An exchange gives up and the reader goes back to tag polling.
+        if (work == Work::ContinueLogRead) {
+            log.Button50Click(true);
+            ASSERT_TRUE(b.t.clock.runUntil([&] { return log.CounterBlocksLog > 30; }, 120000));
+            r.faults.noReply = true;
+        } else {
+            b.firmware[0].faults.neverReady = true;
+            w->mainPage().refreshButton->click();
+        }
+        ASSERT_TRUE(b.t.clock.runUntil([&] { return b.form->resumePolling(); }, 60000));
+        r.faults.noReply = false;
+        b.firmware[0].faults.neverReady = false;
+        ASSERT_FALSE(b.form->ownedByWindow(r.instanceId()));
+        b.advance(500); // polling asks the reader
+        const int mark = int(r.received().size());
+
+        if (work == Work::ContinueLogRead) {
+            log.Button32Click();
+            const int from = log.CounterBlocksLog;
+            log.Button50Click(true);
+            b.advance(1000);
+            b.t.hid.plugForeignDevice(0x046D, 0xC52B); // a mouse: discovery runs again
+            ASSERT_TRUE(b.t.clock.runUntil([&] { return log.CounterBlocksLog >= from + 3; }, 60000));
+            log.Button32Click();
+        } else if (work == Work::RunFirmware) {
+            static_cast<FirmwarePage*>(w->page(TMDIChild::PageFirmware))->runFirmwareButton->click();
+            b.advance(1000);
+            b.t.hid.plugForeignDevice(0x046D, 0xC52B);
+            b.advance(2000);
+        } else {
+            const QString path = b.t.dir.filePath(QStringLiteral("fw.bin"));
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            QByteArray image(1000, '\x5A');
+            image.replace(40, 17, "SWH1HWS..SWL86LWS");
+            f.write(image);
+            f.close();
+            b.t.prompts.fileNames << path;
+            programmer->programButton->click();
+            b.advance(1000);
+            b.t.hid.plugForeignDevice(0x046D, 0xC52B);
+            ASSERT_TRUE(b.t.clock.runUntil(
+                [&] { return logTextsOf(*w).contains(QStringLiteral("Exit from bootloader.")); }, 120000));
+        }
+        EXPECT_TRUE(b.form->ownedByWindow(r.instanceId()));
+        EXPECT_EQ(mainWindowFrames(r.received().mid(mark)), QStringList{})
+            << "neither discovery nor tag polling asks a reader the window took back";
+        ASSERT_TRUE(b.settle(w));
+    }
 }
 
 } // namespace
