@@ -23,6 +23,7 @@ sim::SimDetectorFirmware& SimulatedBench::firmware() { return static_cast<sim::S
 
 void SimulatedBench::setTagLifted(bool lifted)
 {
+    m_tagLifted = lifted;
     if (m_reader)
         m_reader->setTag(lifted ? nullptr : &m_tag, lifted ? nullptr : m_detector.get());
 }
@@ -35,7 +36,7 @@ void SimulatedBench::setReaderUnplugged(bool unplugged)
         m_controller.unplug(id);
     } else if (!unplugged && !m_reader) {
         m_reader = &m_controller.plugReader(true);
-        m_reader->setTag(&m_tag, m_detector.get());
+        setTagLifted(m_tagLifted);
     }
 }
 

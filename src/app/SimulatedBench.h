@@ -46,6 +46,7 @@ private:
     std::unique_ptr<sim::SimDetector> m_detector;
     sim::SimController m_controller;
     sim::SimReader* m_reader = nullptr;
+    bool m_tagLifted = false; // as the menu says, also while the reader is unplugged
 };
 
 } // namespace zt

@@ -69,6 +69,13 @@ TEST(SimulatorMenu, InjectsTheTrainersFaults)
     EXPECT_FALSE(m.bench.tagLifted());
     // The main window finds it again, detector and all.
     EXPECT_TRUE(m.t.clock.runUntil([&] { return m.form.rowReader(1) != 0 && m.form.pollAnswered(); }, 5000));
+
+    // A tag lifted before the reader went stays lifted when it comes back.
+    m.menu.tagLifted->setChecked(true);
+    m.menu.readerUnplugged->setChecked(true);
+    m.menu.readerUnplugged->setChecked(false);
+    EXPECT_TRUE(m.menu.tagLifted->isChecked());
+    EXPECT_TRUE(m.bench.tagLifted());
 }
 
 } // namespace
