@@ -22,8 +22,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <numeric>
+#include <vector>
 
 namespace zt::benchsupport {
 
@@ -92,22 +95,29 @@ struct SilentWindowContext {
 };
 
 // Times `runOnce` (a whole transfer on the real clock) per iteration and
-// reports real_ms, prescribed_ms and overhead_pct against `prescribedMs`.
+// reports real_ms, prescribed_ms and overhead_pct against `prescribedMs`,
+// and the same for the median run: a virtual machine's occasional stall of
+// tens of milliseconds lands in one run's mean, not in the median.
 inline void measureAgainstPrescribed(benchmark::State& state, double prescribedMs, const std::function<void()>& runOnce)
 {
-    double totalMs = 0;
+    std::vector<double> runs;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
         runOnce();
         const double ms = double(t.nsecsElapsed()) / 1e6;
-        totalMs += ms;
+        runs.push_back(ms);
         state.SetIterationTime(ms / 1000.0);
     }
-    const double real = totalMs / double(state.iterations());
+    const double real = std::accumulate(runs.begin(), runs.end(), 0.0) / double(runs.size());
+    std::sort(runs.begin(), runs.end());
+    const std::size_t n = runs.size();
+    const double median = n % 2 == 1 ? runs[n / 2] : (runs[n / 2 - 1] + runs[n / 2]) / 2.0;
     state.counters["prescribed_ms"] = prescribedMs;
     state.counters["real_ms"] = real;
     state.counters["overhead_pct"] = (real / prescribedMs - 1.0) * 100.0;
+    state.counters["median_ms"] = median;
+    state.counters["median_overhead_pct"] = (median / prescribedMs - 1.0) * 100.0;
 }
 
 // The benchmarks' main: widgets work without a display.
