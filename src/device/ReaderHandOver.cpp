@@ -56,10 +56,7 @@ void ReaderHandOver::drain(std::function<void()> next)
         return;
     }
     m_afterDrain = std::move(next);
-    m_hid.setInputHandler(m_reader, [this, alive = std::weak_ptr<int>(m_alive)](const QByteArray& data) {
-        if (alive.lock())
-            onReply(data);
-    });
+    listen();
     m_phase = Phase::Draining;
     m_timer->start(kOwedReplyWaitMs);
 }
@@ -71,12 +68,17 @@ void ReaderHandOver::drained()
         next();
 }
 
-void ReaderHandOver::sendStatusRead()
+void ReaderHandOver::listen()
 {
     m_hid.setInputHandler(m_reader, [this, alive = std::weak_ptr<int>(m_alive)](const QByteArray& data) {
         if (alive.lock())
             onReply(data);
     });
+}
+
+void ReaderHandOver::sendStatusRead()
+{
+    listen();
     m_phase = Phase::Waiting;
     m_timer->start(kStatusReplyTimeoutMs);
     if (m_read.send)

@@ -65,6 +65,8 @@ private:
     // Drops the replies the main window's frames still owe, then `next`.
     void drain(std::function<void()> next);
     void drained();
+    // The reader's replies come to onReply.
+    void listen();
     void sendStatusRead();
     void onReply(const QByteArray& data);
     void finish();
