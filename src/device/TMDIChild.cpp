@@ -13,8 +13,13 @@
 #include "protocol/Bootloader.h"
 #include "protocol/RequestMessage.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QCloseEvent>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -68,7 +73,9 @@ public:
     void showBusyCursor() override
     {
         m_w.setCursor(Qt::WaitCursor);
-        m_w.PageControl1->setEnabled(false);
+        // A running operation keeps its stop control; its lock holds the rest.
+        if (!m_w.operationRunning())
+            m_w.PageControl1->setEnabled(false);
     }
     void showNormalCursor() override
     {
@@ -341,6 +348,15 @@ bool TMDIChild::sendRequest(int command, const QByteArray& payload)
                        n + QStringLiteral(" байт) не помещаются в один запрос."));
         return false;
     }
+    if (m_operation && m_operationDepth == 0) {
+        const QString n = QString::number(command);
+        ProgramLog(LogColour::Red,
+                   QStringLiteral("Command ") + n + QStringLiteral(" not sent: ") + operationName(*m_operation, true) +
+                       QStringLiteral(" is running."),
+                   QStringLiteral("Команда ") + n + QStringLiteral(" не отправлена: выполняется операция «") +
+                       operationName(*m_operation, false) + QStringLiteral("»."));
+        return false;
+    }
     // A request that finds an exchange running is dropped; the running one
     // keeps its answer length.
     if (m_exchange->isBusy())
@@ -382,6 +398,19 @@ void TMDIChild::setActivePage(int index) { PageControl1->setCurrentIndex(index);
 
 void TMDIChild::onPageChanged(int index)
 {
+    if (m_operation) {
+        // Its refresh would send to a detector that is busy with the
+        // operation (or in its bootloader): it runs once the operation ends.
+        if (!m_showHeld[std::size_t(index)]) {
+            m_showHeld[std::size_t(index)] = true;
+            ProgramLog(LogColour::Black,
+                       operationName(*m_operation, true) +
+                           QStringLiteral(" is running: this page is read from the detector when it ends."),
+                       QStringLiteral("Выполняется операция «") + operationName(*m_operation, false) +
+                           QStringLiteral("»: страница будет прочитана из прибора после её завершения."));
+        }
+        return;
+    }
     // A page's show handler runs when it becomes the active page; the first
     // page of a new window is chosen by the window-start check instead.
     if (index != PageMonitoring && index != PageEventLog)
@@ -423,10 +452,25 @@ void TMDIChild::setUnitBoxesAndSwitchesEnabled(bool enabled)
 {
     // The switches and the display-unit boxes must not change under a
     // running exchange; their pages follow the event.
-    emit busyChanged(!enabled);
+    setBusy(!enabled);
 }
 
-void TMDIChild::onAnswerComplete() { dispatchAnswer(); }
+void TMDIChild::setBusy(bool busy)
+{
+    emit busyChanged(busy);
+    // Pages give their controls back after each exchange; the operation's
+    // lock holds over them.
+    relockControls();
+}
+
+void TMDIChild::onAnswerComplete()
+{
+    // While an operation runs, only its own requests can be answered.
+    if (m_operation)
+        asOperation([this] { dispatchAnswer(); });
+    else
+        dispatchAnswer();
+}
 
 void TMDIChild::dispatchAnswer()
 {
@@ -522,9 +566,12 @@ void TMDIChild::onGiveUp()
 {
     StopTimerForGetDataSensors = 1;
     // No answer will come to give the controls back.
-    emit busyChanged(false);
+    setBusy(false);
     m_handOver->giveBack();
-    runAll(m_giveUp);
+    if (m_operation)
+        asOperation([this] { runAll(m_giveUp); });
+    else
+        runAll(m_giveUp);
 }
 
 void TMDIChild::bootloaderFieldOn()
@@ -537,6 +584,128 @@ void TMDIChild::bootloaderFieldOff()
 {
     if (m_bootloaderHooks.fieldOff)
         m_bootloaderHooks.fieldOff();
+}
+
+bool TMDIChild::beginOperation(OperationKind kind, const std::vector<QWidget*>& stopControls)
+{
+    if (refuseWhileOperation())
+        return false;
+    m_operation = kind;
+    m_showHeld.fill(false);
+    // Live polling pauses for the operation and is re-armed as after any answer.
+    StopGetData();
+    PageControl1->setEnabled(true);
+    lockControls(stopControls);
+    emit operationChanged(true);
+    return true;
+}
+
+void TMDIChild::endOperation(OperationKind kind)
+{
+    if (m_operation != kind)
+        return;
+    m_operation.reset();
+    m_operationDepth = 0;
+    unlockControls();
+    emit operationChanged(false);
+    // The page on show was not read while the operation ran.
+    const int current = activePage();
+    const bool held = current >= 0 && m_showHeld[std::size_t(current)];
+    m_showHeld.fill(false);
+    if (held && !m_closed)
+        onPageChanged(current);
+}
+
+bool TMDIChild::refuseWhileOperation()
+{
+    if (!m_operation)
+        return false;
+    ProgramLog(LogColour::Red,
+               operationName(*m_operation, true) +
+                   QStringLiteral(" is running: wait for it to end or stop it, then try again."),
+               QStringLiteral("Выполняется операция «") + operationName(*m_operation, false) +
+                   QStringLiteral("»: дождитесь её завершения или остановите её, затем повторите."));
+    return true;
+}
+
+void TMDIChild::userAction(const std::function<void()>& action)
+{
+    if (refuseWhileOperation())
+        return;
+    guarded(action);
+}
+
+void TMDIChild::asOperation(const std::function<void()>& fn)
+{
+    ++m_operationDepth;
+    struct Leave {
+        TMDIChild& w;
+        ~Leave()
+        {
+            if (w.m_operationDepth > 0)
+                --w.m_operationDepth;
+        }
+    } leave{*this};
+    fn();
+}
+
+void TMDIChild::markLocalControl(QWidget* control) { control->setProperty("zandrelLocalControl", true); }
+
+namespace {
+
+bool isControl(const QWidget* w)
+{
+    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
+           qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QPlainTextEdit*>(w);
+}
+
+bool exempt(const QWidget* w, const std::vector<QWidget*>& stopControls)
+{
+    for (const QWidget* p = w; p; p = p->parentWidget()) {
+        if (p->property("zandrelLocalControl").toBool())
+            return true;
+        if (std::find(stopControls.begin(), stopControls.end(), p) != stopControls.end())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void TMDIChild::lockControls(const std::vector<QWidget*>& stopControls)
+{
+    unlockControls();
+    for (QWidget* page : m_pages) {
+        if (!page)
+            continue;
+        for (QWidget* child : page->findChildren<QWidget*>()) {
+            if (!isControl(child) || exempt(child, stopControls) || child->testAttribute(Qt::WA_ForceDisabled))
+                continue;
+            child->setEnabled(false);
+            m_locked.emplace_back(child);
+        }
+    }
+    for (QWidget* stop : stopControls)
+        if (stop)
+            stop->setEnabled(true);
+}
+
+void TMDIChild::relockControls()
+{
+    if (!m_operation)
+        return;
+    for (const auto& control : m_locked)
+        if (control && control->isEnabled())
+            control->setEnabled(false);
+}
+
+void TMDIChild::unlockControls()
+{
+    const auto locked = std::exchange(m_locked, {});
+    for (const auto& control : locked)
+        if (control)
+            control->setEnabled(true);
 }
 
 } // namespace zt

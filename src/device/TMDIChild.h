@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/LongOperation.h"
 #include "device/OperationLog.h"
 #include "nfc/CommandCatalogue.h"
 #include "nfc/ExchangeHost.h"
@@ -10,6 +11,7 @@
 #include "protocol/SettingsTable.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -18,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QProgressBar;
@@ -95,6 +98,27 @@ public:
     // Runs a user action; a text that is not a number stops it with a message.
     void guarded(const std::function<void()>& action);
     [[nodiscard]] bool busy() const;
+
+    // One long operation at a time. beginOperation refuses, with a red line
+    // naming the running one, while another runs. While one runs: every
+    // control of the pages is locked except its stop controls and those
+    // marked local (they send nothing); a page shown sends nothing until it
+    // ends; and sendRequest refuses a request that the operation did not
+    // send (its answers, give-ups and asOperation calls count as its own).
+    bool beginOperation(OperationKind kind, const std::vector<QWidget*>& stopControls = {});
+    void endOperation(OperationKind kind);
+    [[nodiscard]] std::optional<OperationKind> runningOperation() const { return m_operation; }
+    [[nodiscard]] bool operationRunning() const { return m_operation.has_value(); }
+    // A path that would send to the detector asks first: true (and a red
+    // line) when an operation runs and the path must not start.
+    bool refuseWhileOperation();
+    // A user action that sends: refused while an operation runs, else guarded.
+    void userAction(const std::function<void()>& action);
+    // Runs `fn` on behalf of the running operation (its timers' steps).
+    void asOperation(const std::function<void()>& fn);
+    // A control that changes nothing on the detector (export, chart legend):
+    // never locked by an operation.
+    static void markLocalControl(QWidget* control);
 
     // Pages and frame.
     [[nodiscard]] QTabWidget* pageControl() const { return PageControl1; }
@@ -234,6 +258,8 @@ signals:
     // been handled or it gave up (false): controls that must not change under
     // a running exchange follow this.
     void busyChanged(bool busy);
+    // A long operation began (true) or ended (false).
+    void operationChanged(bool running);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -255,6 +281,10 @@ private:
     void runStep(const commands::CommandInfo& info, commands::Step step);
     void decode(commands::Decoder decoder);
     void commonTail();
+    void setBusy(bool busy);
+    void lockControls(const std::vector<QWidget*>& stopControls);
+    void relockControls();
+    void unlockControls();
 
     AppContext& m_ctx;
     MainWindowLink& m_main;
@@ -286,6 +316,11 @@ private:
     std::vector<std::function<void()>> m_giveUp;
     std::map<commands::Step, std::function<void(const commands::CommandInfo&)>> m_stepHandlers;
     BootloaderHooks m_bootloaderHooks;
+    std::optional<OperationKind> m_operation;
+    int m_operationDepth = 0;
+    std::vector<QPointer<QWidget>> m_locked;
+    // Pages whose show handlers an operation held back.
+    std::array<bool, PageCount> m_showHeld{};
     // Replies to a closed window's requests must find nothing alive.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
