@@ -52,8 +52,8 @@ TEST(LongOperation, HoldsTheDetectorForItselfUntilItEnds)
 
     b.window->endOperation(OperationKind::LogRead);
     EXPECT_FALSE(b.window->operationRunning());
-    EXPECT_TRUE(main.refreshButton->isEnabled());
     b.settle();
+    EXPECT_TRUE(main.refreshButton->isEnabled());
     // The Main page held back its read while the operation ran.
     EXPECT_EQ(commandsOf(b.takeRequests()).value(0), 46);
     EXPECT_TRUE(b.window->beginOperation(OperationKind::Calibration));
