@@ -3,6 +3,7 @@
 #include "calibration/CalibrationReset.h"
 #include "calibration/GasCalibration.h"
 #include "config/SensorUnitsGroup.h"
+#include "device/NumberText.h"
 #include "device/TMDIChild.h"
 
 #include <QCheckBox>
@@ -60,7 +61,8 @@ void CalibrationGroups::build()
     auto* span = new QGridLayout(spanGroup);
     for (int g = 0; g < calb::GasCount; ++g) {
         spanChecks[std::size_t(g)] = new QCheckBox(QString::fromUtf8(kGasNames[g]));
-        spanValues[std::size_t(g)] = new QLineEdit(QString::fromUtf8(kSpanDefaults[g]));
+        // Typed either way, shown the system's way.
+        spanValues[std::size_t(g)] = new QLineEdit(ReplaceDot(QString::fromUtf8(kSpanDefaults[g]), w.decimalSeparator()));
         spanValues[std::size_t(g)]->setMaximumWidth(70);
         spanUnits[std::size_t(g)] = new QLabel(QString::fromUtf8(kUnitDefaults[g]));
         span->addWidget(spanChecks[std::size_t(g)], g, 0);

@@ -291,7 +291,7 @@ TEST(GasCalibration, ResultOutsideTheLimitsEndsWithTheAccuracyLine)
     cb.check(cb.groups.spanChecks, {calb::GasCO});
     cb.groups.spanStart->click();
     // Between sampling and the check the gas changes.
-    ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return cb.b.window->GasCalbPhase == GasCalibration::ReadBack; }, 600000));
+    ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return cb.calibration().GasCalbPhase == GasCalibration::ReadBack; }, 600000));
     cb.gas().span.co = 60;
     ASSERT_TRUE(cb.runCalibration());
     const QStringList lines = cb.lines();
@@ -308,7 +308,7 @@ TEST(GasCalibration, ZeroAccuracyLineMeasuresO2AgainstZero)
     cb.gas().channels[calb::GasO2].bias = 0.5; // O2 of 0.5 vol% after the zero: too high
     cb.check(cb.groups.zeroChecks, {calb::GasO2});
     cb.groups.zeroStart->click();
-    ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return cb.b.window->GasCalbPhase == GasCalibration::ReadBack; }, 600000));
+    ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return cb.calibration().GasCalbPhase == GasCalibration::ReadBack; }, 600000));
     cb.gas().channels[calb::GasO2].bias = 0.8;
     ASSERT_TRUE(cb.runCalibration());
     const QStringList lines = cb.lines();
@@ -325,7 +325,7 @@ TEST(GasCalibration, StepWhoseExchangeGivesUpEndsTheRun)
     units.boxes[SensorUnitsGroup::GasCO]->setCurrentIndex(1);
     cb.check(cb.groups.zeroChecks, {calb::GasCO});
     cb.groups.zeroStart->click();
-    ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return cb.b.window->GasCalbPhase == GasCalibration::ZeroPrepare; }, 60000));
+    ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return cb.calibration().GasCalbPhase == GasCalibration::ZeroPrepare; }, 60000));
     cb.b.detector.faults.ignoreRequests = true;
     ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return !cb.calibration().running(); }, 120000));
     // The units go back to the detector too (which still does not answer).
@@ -369,7 +369,7 @@ TEST(GasCalibration, CancelLetsTheRunningExchangeFinish)
     CalibrationBench cb(false);
     cb.check(cb.groups.zeroChecks, {calb::GasCO});
     cb.groups.zeroStart->click();
-    ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return cb.b.window->GasCalbPhase == GasCalibration::ZeroPrepare; }, 60000));
+    ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return cb.calibration().GasCalbPhase == GasCalibration::ZeroPrepare; }, 60000));
     ASSERT_TRUE(cb.b.window->busy()); // the coefficient read is on its way
     cb.b.takeRequests();
     // (With monitoring off the page is disabled while an exchange runs, so
@@ -385,7 +385,7 @@ TEST(GasCalibration, CancelLetsTheRunningExchangeFinish)
     EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("Complete.")); // the read finished first
     EXPECT_TRUE(cb.groups.zeroCancel->isEnabled());
     EXPECT_TRUE(cb.groups.zeroStart->isEnabled());
-    EXPECT_EQ(cb.b.window->GasCalbPhase, 0);
+    EXPECT_EQ(cb.calibration().GasCalbPhase, 0);
 }
 
 TEST(GasCalibration, CancelBetweenStepsEndsAtOnce)
@@ -393,7 +393,7 @@ TEST(GasCalibration, CancelBetweenStepsEndsAtOnce)
     CalibrationBench cb(false);
     cb.check(cb.groups.spanChecks, {calb::GasO2});
     cb.groups.spanStart->click();
-    ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return cb.b.window->GasCalbPhase == GasCalibration::PollLiveData; }, 60000));
+    ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return cb.calibration().GasCalbPhase == GasCalibration::PollLiveData; }, 60000));
     ASSERT_TRUE(cb.b.settle());
     cb.groups.spanCancel->click();
     EXPECT_FALSE(cb.calibration().running());
