@@ -61,8 +61,7 @@ void CalibrationGroups::build()
     auto* span = new QGridLayout(spanGroup);
     for (int g = 0; g < calb::GasCount; ++g) {
         spanChecks[std::size_t(g)] = new QCheckBox(QString::fromUtf8(kGasNames[g]));
-        // Typed either way, shown the system's way.
-        spanValues[std::size_t(g)] = new QLineEdit(ReplaceDot(QString::fromUtf8(kSpanDefaults[g]), w.decimalSeparator()));
+        spanValues[std::size_t(g)] = new QLineEdit(QString::fromUtf8(kSpanDefaults[g]));
         spanValues[std::size_t(g)]->setMaximumWidth(70);
         spanUnits[std::size_t(g)] = new QLabel(QString::fromUtf8(kUnitDefaults[g]));
         span->addWidget(spanChecks[std::size_t(g)], g, 0);
@@ -112,6 +111,10 @@ void CalibrationGroups::switchCalbGrp(int mask)
 
 void CalibrationGroups::onFormShow()
 {
+    // The defaults are typed either way; the window shows them the system's
+    // way, like every number beside them.
+    for (QLineEdit* value : spanValues)
+        value->setText(ReplaceDot(value->text(), w.decimalSeparator()));
     if (w.manufacturing())
         return;
     // The user sees a gas's controls once the sensor status reports the gas.

@@ -6,6 +6,7 @@
 #include "nfc/MailboxExchange.h"
 
 #include <QGroupBox>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -278,12 +279,17 @@ TEST(GasCalibration, ReadBackThatDiffersIsReported)
     const QStringList lines = cb.lines();
     EXPECT_TRUE(lines.contains(QStringLiteral("Coefs transfered with errors.")));
     EXPECT_FALSE(lines.contains(QStringLiteral("Calibration result checked.")));
-    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("The Device calibrated with accuracy of vol/ppm: O2:")));
+    const int accuracy = int(lines.indexOf(QRegularExpression(QStringLiteral("The Device calibrated with accuracy of vol/ppm: O2:.*"))));
+    ASSERT_GE(accuracy, 0);
+    // The failed run puts back what it found (which this detector never let go of).
+    EXPECT_EQ(lines.mid(accuracy + 1).filter(QStringLiteral("Send Coefficients CO..")).size(), 1);
+    EXPECT_EQ(lines.last(), QStringLiteral("CO coefficients restored."));
 }
 
 TEST(GasCalibration, ResultOutsideTheLimitsEndsWithTheAccuracyLine)
 {
     CalibrationBench cb(true);
+    const coef::GasSet before = cb.coefficients().co;
     // Span gas stronger than the reference: the check must fail.
     cb.gas().exposure = Exposure::SpanGas;
     cb.gas().span.co = 50;
@@ -296,9 +302,12 @@ TEST(GasCalibration, ResultOutsideTheLimitsEndsWithTheAccuracyLine)
     ASSERT_TRUE(cb.runCalibration());
     const QStringList lines = cb.lines();
     EXPECT_TRUE(lines.contains(QStringLiteral("Difference in calibration results is too high.")));
-    const int last = int(lines.size()) - 1;
-    EXPECT_TRUE(lines[last - 2].endsWith(QStringLiteral(" compared abs difference with O2>1, CO>20, H2S>0")));
-    EXPECT_EQ(lines[last], QStringLiteral("The Device calibrated with accuracy of vol/ppm: O2:0; CO:10; H2S:20,4"));
+    const int accuracy = int(lines.indexOf(QStringLiteral("The Device calibrated with accuracy of vol/ppm: O2:0; CO:10; H2S:20,4")));
+    ASSERT_GE(accuracy, 2);
+    EXPECT_TRUE(lines[accuracy - 2].endsWith(QStringLiteral(" compared abs difference with O2>1, CO>20, H2S>0")));
+    // A result outside the limits is not left on the detector.
+    EXPECT_EQ(lines.last(), QStringLiteral("CO coefficients restored."));
+    EXPECT_EQ(cb.coefficients().co, before);
 }
 
 TEST(GasCalibration, ZeroAccuracyLineMeasuresO2AgainstZero)
@@ -313,7 +322,8 @@ TEST(GasCalibration, ZeroAccuracyLineMeasuresO2AgainstZero)
     ASSERT_TRUE(cb.runCalibration());
     const QStringList lines = cb.lines();
     EXPECT_TRUE(lines.contains(QStringLiteral("Difference in calibration results is too high.")));
-    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("The Device calibrated with accuracy of vol/ppm: O2:0,3; CO:")));
+    EXPECT_FALSE(lines.filter(QRegularExpression(QStringLiteral("^The Device calibrated with accuracy of vol/ppm: O2:0,3; CO:"))).isEmpty());
+    EXPECT_EQ(lines.last(), QStringLiteral("O2 coefficients restored."));
 }
 
 // An exchange that gives up ends the run at once, with the units back.
@@ -369,7 +379,7 @@ TEST(GasCalibration, CancelLetsTheRunningExchangeFinish)
     CalibrationBench cb(false);
     cb.check(cb.groups.zeroChecks, {calb::GasCO});
     cb.groups.zeroStart->click();
-    ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return cb.calibration().GasCalbPhase == GasCalibration::ZeroPrepare; }, 60000));
+    ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return cb.calibration().GasCalbPhase == GasCalibration::ZeroGasCheck; }, 60000));
     ASSERT_TRUE(cb.b.window->busy()); // the coefficient read is on its way
     cb.b.takeRequests();
     // (With monitoring off the page is disabled while an exchange runs, so
