@@ -158,6 +158,11 @@ TEST(GasCalibration, ASensorThatNeverLeavesZeroIsDroppedAfterTenRaises)
     EXPECT_EQ(colourAt(cb, 
                   int(cb.b.logTexts().indexOf(QStringLiteral("Coef CO Ofs not found: the reading stays 0. Sensor skipped.")))),
               LogColour::Red);
+    // The run does not end as if all went well: its last line names both.
+    const QString last = QStringLiteral("Calibration process finished. Calibrated: O2. Not calibrated: CO.");
+    EXPECT_EQ(lines.last(), last);
+    EXPECT_EQ(colourAt(cb, int(cb.b.logTexts().lastIndexOf(last))), LogColour::Red);
+    EXPECT_FALSE(lines.contains(QStringLiteral("Calibration process finished.")));
 }
 
 // Span at 50 ppm CO whose samples average 40: gain 1.25.
