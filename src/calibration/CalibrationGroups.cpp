@@ -3,6 +3,7 @@
 #include "calibration/CalibrationReset.h"
 #include "calibration/GasCalibration.h"
 #include "config/SensorUnitsGroup.h"
+#include "device/NumberText.h"
 #include "device/TMDIChild.h"
 
 #include <QCheckBox>
@@ -110,6 +111,10 @@ void CalibrationGroups::switchCalbGrp(int mask)
 
 void CalibrationGroups::onFormShow()
 {
+    // The defaults are typed either way; the window shows them the system's
+    // way, like every number beside them.
+    for (QLineEdit* value : spanValues)
+        value->setText(ReplaceDot(value->text(), w.decimalSeparator()));
     if (w.manufacturing())
         return;
     // The user sees a gas's controls once the sensor status reports the gas.

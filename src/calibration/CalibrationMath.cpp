@@ -2,6 +2,7 @@
 
 #include "device/NumberText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -21,7 +22,22 @@ double spanSample(int V, const Coefs& c, bool manufacturing)
 
 int referenceValue(const QString& text, int scale, QChar separator)
 {
-    return int(std::trunc(strToFloat(ReplaceDot(text, separator), separator) * scale));
+    const double value = strToFloat(ReplaceDot(text, separator), separator);
+    if (!std::isfinite(value))
+        throw ConversionError(ConversionError::Kind::Float, text);
+    // What was typed has a few decimals; the product's binary error is far
+    // below a millionth of a unit, so rounding there first keeps them.
+    const double scaled = std::round(value * scale * 1e6) / 1e6;
+    return int(std::trunc(std::clamp(scaled, -1e9, 1e9)));
+}
+
+ReferenceFault referenceFault(const QString& text, QChar separator)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return ReferenceFault::Empty;
+    const double value = strToFloat(ReplaceDot(trimmed, separator), separator);
+    return value < 0 ? ReferenceFault::Negative : ReferenceFault::None;
 }
 
 int coSpanLimit(int reference) { return int(std::trunc(reference * 0.04)); }

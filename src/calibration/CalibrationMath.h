@@ -30,9 +30,16 @@ struct Coefs {
 // the user offset and the factory gain.
 [[nodiscard]] double spanSample(int V, const Coefs& c, bool manufacturing);
 
-// A reference text: normalised (ReplaceDot), converted, × scale, truncated
-// toward zero. Throws ConversionError for a text that is not a number.
+// A reference text, typed with either decimal separator: normalised
+// (ReplaceDot), converted, × scale, truncated toward zero. The scaling keeps
+// the hundredths typed ("2,30" × 100 is 230, not the 229 of its binary
+// value). Throws ConversionError for a text that is not a number.
 [[nodiscard]] int referenceValue(const QString& text, int scale, QChar separator);
+
+// Why a typed reference cannot be used. Throws ConversionError for a text
+// that is not a number (an empty text is Empty).
+enum class ReferenceFault { None, Empty, Negative };
+[[nodiscard]] ReferenceFault referenceFault(const QString& text, QChar separator);
 
 // Span check limits in tenths.
 [[nodiscard]] int coSpanLimit(int reference);  // trunc(reference × 0.04)

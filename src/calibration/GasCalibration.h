@@ -1,7 +1,11 @@
 #pragma once
 
 #include "calibration/CalibrationMath.h"
+#include "calibration/CalibrationOutcome.h"
+#include "calibration/CoefficientRestore.h"
+#include "platform/LogColour.h"
 
+#include <QObject>
 #include <QStringList>
 
 #include <array>
@@ -23,8 +27,12 @@ class Timer;
 // A numbered step machine on one timer (GasCalbTimer): a step runs only
 // once the exchange of the previous step's command has completed
 // (comCompleteFlag); a step that sends nothing lets the next one run at the
-// next tick.
-class GasCalibration {
+// next tick. The run is the window's long operation: nothing else sends
+// while it runs, and its state (phase, working coefficient texts, the sets
+// read at its start) is its own. A run that ends without a checked result
+// puts back the coefficients it found.
+class GasCalibration : public QObject {
+    Q_OBJECT
 public:
     static constexpr int kStepMs = 100;
     static constexpr int kSettleMs = 25000;
@@ -39,6 +47,10 @@ public:
     static constexpr double kTrialOffsetO2 = 3.0;
     static constexpr double kOffsetRaise = 70.0;
     static constexpr double kOffsetRaiseO2 = 5.0;
+    // Above this reading (tenths) before a zero the first sensor does not
+    // see zero gas: 1 vol% for O2, 10 units for an E-Chem sensor.
+    static constexpr int kZeroGasLimitO2 = 10;
+    static constexpr int kZeroGasLimitEChem = 100;
 
     // Steps (GasCalbPhase).
     enum Phase {
@@ -48,6 +60,7 @@ public:
         Finished = 4,
         MethaneCommand = 6,
         ReadCoefficients = 7,
+        ZeroGasCheck = 8,
         SpanPrepare = 22,
         SpanSample = 33,
         ReadBack = 41,
@@ -59,10 +72,11 @@ public:
         WriteH2S = 223,
         PollLiveData = 224,
         PollAfterReadBack = 411,
+        Restoring = 500,
     };
 
     GasCalibration(TMDIChild& window, CalibrationGroups& groups);
-    ~GasCalibration();
+    ~GasCalibration() override;
     GasCalibration(const GasCalibration&) = delete;
     GasCalibration& operator=(const GasCalibration&) = delete;
 
@@ -76,14 +90,14 @@ public:
     void CalbStartCommon(const std::array<bool, calb::GasCount>& selection, bool zero,
                          const calb::References& references);
     void GasCalbTimerTimer();
-    void GasCalbEnd();
     // Writes the display units of the boxes and refreshes the unit captions.
     void GasCalbUpdUnits();
 
     [[nodiscard]] Timer& GasCalbTimer() const { return *m_timer; }
-    [[nodiscard]] bool running() const;
+    [[nodiscard]] bool running() const { return GasCalbPhase != Idle; }
 
     // Calibration state.
+    int GasCalbPhase = Idle;
     int GasCalbValCount = 0;
     calb::References GasCalbRefVal{};
     std::array<bool, calb::GasCount> GasCalbSens{};
@@ -94,52 +108,83 @@ public:
     std::array<double, calb::kChemGases> GasCalbInitAmp{};
     int GasCalbSwitchPPM = 0; // bit 1 CO, bit 2 H2S, bit 4 first sensor
     std::array<std::array<double, 2>, calb::kChemGases> GasCalbVals{};
-    QStringList RemCoefO2_Chk;
-    QStringList RemCoefCO_Chk;
-    QStringList RemCoefH2S_Chk;
+    // The run's working coefficient texts (what it writes) and their copies
+    // made before the final read-back.
+    calb::CoefTexts RemCoef;
+    calb::CoefTexts RemCoef_Chk;
+
+signals:
+    // Once per run, at its very end (after any restore).
+    void finished(const CalibrationOutcome& outcome);
 
 private:
+    enum class End { Checked, CheckFailed, Cancelled, Stopped };
+
     void start(bool zero);
     void cancel();
     void step();
     void stepDone();
-    void endStopped();
+    // The run stops short: the cause is logged, then what it wrote is put back.
+    void stopRun(End end, LogColour colour, const QString& english, const QString& russian);
+    void restoreOrEnd();
+    // The one place where a run ends.
+    void GasCalbEnd(bool restoredOrNothingLeft);
     void prepareOffsets();
     void prepareGains();
     void writeGas(int gas);
     void pollLiveData();
+    void readAllCoefficients();
+    void checkZeroGas();
     void sample();
     void evaluateZero();
     void evaluateSpan();
     void verify();
     void accuracyLine();
+    void finishedLine();
     void onGiveUp();
+    void onModuleReply(const QString& reply);
+    void drop(int gas, const QString& why);
 
     void log(const QString& english, const QString& russian);
     // Diagnostic lines of manufacturing mode (English only).
     void mfg(const QString& text);
-    [[nodiscard]] QStringList& texts(int gas) const;
-    [[nodiscard]] calb::Coefs coefs(int gas) const;
+    [[nodiscard]] QStringList& texts(int gas);
+    [[nodiscard]] calb::Coefs coefs(int gas);
     [[nodiscard]] calb::Readings readings() const;
     [[nodiscard]] QString num(double value) const;
     [[nodiscard]] bool anyChemSelected() const;
     [[nodiscard]] bool eChem() const;
     [[nodiscard]] std::int64_t nowMs() const;
+    [[nodiscard]] CalibrationOutcome outcome() const;
 
     TMDIChild& w;
     CalibrationGroups& m_groups;
     std::unique_ptr<Timer> m_timer;
+    CoefficientRestore m_restorer;
     int m_interval = kStepMs;
     std::int64_t m_waitSince = 0;
     bool m_cancelPending = false;
     bool m_stopped = false;
-    // The gases checked when the run started (for the verification).
+    End m_end = End::Stopped;
+    // The gases checked when the run started, and those still checked by
+    // the verification (a dropped gas is not).
+    std::array<bool, calb::GasCount> m_selected{};
     calb::Checked m_checked{};
     std::array<int, calb::kChemGases> m_raises{};
     // A dropped gas gets its coefficients as read at the start back.
     std::array<bool, calb::kChemGases> m_restore{};
-    std::array<QStringList, calb::kChemGases> m_original;
+    // The sets as read at the start, and the gases a write went out for.
+    calb::CoefTexts m_original;
     bool m_haveOriginal = false;
+    calb::GasFlags m_written{};
+    bool m_zeroGasChecked = false;
+    std::array<QString, calb::GasCount> m_dropped;
+    std::array<double, calb::kChemGases> m_asFound{};
+    std::array<double, calb::kChemGases> m_asLeft{};
+    std::array<bool, calb::kChemGases> m_matched{};
+    bool m_methaneSent = false;
+    bool m_methaneMatched = false;
+    bool m_haveReadBack = false;
 };
 
 } // namespace zt

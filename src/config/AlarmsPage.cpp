@@ -269,7 +269,7 @@ void AlarmsPage::onSensorStatus(const units::SensorStatus& status)
 void AlarmsPage::setDefaults()
 {
     for (int i = 0; i < alarms::kThresholdCount; ++i)
-        setCellText(i, QString::fromUtf8(kDefaults[std::size_t(i)]));
+        setCellText(i, ReplaceDot(QString::fromUtf8(kDefaults[std::size_t(i)]), w.decimalSeparator()));
 }
 
 ThresholdValues AlarmsPage::cellValues() const

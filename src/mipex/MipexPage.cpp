@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace zt {
 
 MipexPage::MipexPage(TMDIChild& window, QWidget* parent) : QWidget(parent), w(window)
@@ -46,6 +48,10 @@ MipexPage& MipexPage::of(const TMDIChild& window)
 
 void MipexPage::Button18Click()
 {
+    // A running calibration, log read or firmware transfer owns the
+    // detector: a console command would cut into it.
+    if (w.refuseWhileOperation())
+        return;
     // What stopping a log read amounts to here: its answers no longer get
     // the log read's waits.
     w.FlagStartGetLog = 0;
@@ -59,39 +65,48 @@ void MipexPage::Button18Click()
 
 void MipexPage::CR95HF_SetCommandMIPEX()
 {
-    w.FlagSendGet = 1;
-    QString text;
-    if (w.FlagCalb != 0) {
-        const CalibrationRequest request = m_calibration ? m_calibration() : CalibrationRequest{};
-        if (request.zero) {
-            text = mipex::kZeroCommand;
-            w.ProgramLog(LogColour::Black, QStringLiteral("Zero graduation \u0421xHx."),
-                         QStringLiteral("Градуировка нуля \u0421xHx.."));
-        } else {
-            text = mipex::spanCommand(request.reference);
-            w.ProgramLog(LogColour::Black, QStringLiteral("Graduation bu value \u0421xHx."),
-                         QStringLiteral("Градуировка по концентрации \u0421xHx."));
-        }
-    } else {
-        text = commandEdit->text().trimmed();
-        w.ProgramLog(LogColour::Black, QStringLiteral("Send Command MIPEX (online).."),
-                     QStringLiteral("Отправка команды датчику MIPEX.."));
+    w.ProgramLog(LogColour::Black, QStringLiteral("Send Command MIPEX (online).."),
+                 QStringLiteral("Отправка команды датчику MIPEX.."));
+    send(commandEdit->text().trimmed(), {});
+}
+
+bool MipexPage::sendCalibrationCommand(bool zero, int reference, std::function<void(const QString&)> onReply)
+{
+    if (zero) {
+        w.ProgramLog(LogColour::Black, QStringLiteral("Zero graduation \u0421xHx."),
+                     QStringLiteral("Градуировка нуля \u0421xHx.."));
+        return send(mipex::kZeroCommand, onReply ? std::move(onReply) : [](const QString&) {});
     }
-    MIPEXCommText = text;
+    w.ProgramLog(LogColour::Black, QStringLiteral("Graduation bu value \u0421xHx."),
+                 QStringLiteral("Градуировка по концентрации \u0421xHx."));
+    return send(mipex::spanCommand(reference), onReply ? std::move(onReply) : [](const QString&) {});
+}
+
+bool MipexPage::send(const QString& text, std::function<void(const QString&)> onCalibrationReply)
+{
+    w.FlagSendGet = 1;
     w.StopGetData();
-    w.sendRequest(cmd::kSetCommandMIPEX, mipex::encodeCommand(text));
-    if (m_calibrationSent)
-        m_calibrationSent();
+    const QString previous = MIPEXCommText;
+    MIPEXCommText = text;
+    m_calibrationReply = std::move(onCalibrationReply);
+    if (w.sendRequest(cmd::kSetCommandMIPEX, mipex::encodeCommand(text)))
+        return true;
+    // Nothing went out: the answer still to come is the previous command's.
+    MIPEXCommText = previous;
+    m_calibrationReply = nullptr;
+    return false;
 }
 
 void MipexPage::AnswerSendCommandMipex()
 {
-    const QString reference = w.manufacturing() ? commandEdit->text().trimmed() : MIPEXCommText;
-    QString reply = mipex::replyText(mipex::replyBytes(w.exchange().answerPayload()), reference);
-    if (w.FlagCalb != 0) {
+    // The reply is read as the command that went out (a hex dump only for
+    // "DATAE2"), whatever the "Command" box holds now.
+    QString reply = mipex::replyText(mipex::replyBytes(w.exchange().answerPayload()), MIPEXCommText);
+    if (auto calibration = std::exchange(m_calibrationReply, nullptr)) {
         // The module ends its line; the log has its own.
         reply.chop(1);
         w.ProgramLog(LogColour::Black, QStringLiteral("CxHx: ") + reply, QStringLiteral("CxHx: ") + reply);
+        calibration(reply);
     } else if (w.manufacturing()) {
         answerEdit->setText(reply);
     }

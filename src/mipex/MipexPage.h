@@ -19,28 +19,20 @@ class TMDIChild;
 class MipexPage : public QWidget {
     Q_OBJECT
 public:
-    // What a calibration asks the module for.
-    struct CalibrationRequest {
-        bool zero = true;   // "ZERO2"; otherwise the span command
-        int reference = 0;  // methane reference in hundredths, for the span
-    };
-
     explicit MipexPage(TMDIChild& window, QWidget* parent = nullptr);
 
     // The page of a window.
     [[nodiscard]] static MipexPage& of(const TMDIChild& window);
 
-    // "Send Command MIPEX".
+    // "Send Command MIPEX": refused while a long operation runs.
     void Button18Click();
-    // Builds and sends command 9: the calibration's command while FlagCalb
-    // is set, otherwise the console's.
+    // Builds and sends command 9 with the console's command.
     void CR95HF_SetCommandMIPEX();
+    // Sends the module a calibration's own command: "ZERO2", or the span
+    // command for a methane reference in hundredths. `onReply` gets the
+    // module's reply without its line end. Never touches the console.
+    bool sendCalibrationCommand(bool zero, int reference, std::function<void(const QString&)> onReply);
     void AnswerSendCommandMipex();
-
-    // The calibration tells what to send while it runs, and hears when its
-    // methane command has gone out.
-    void setCalibrationSource(std::function<CalibrationRequest()> source) { m_calibration = std::move(source); }
-    void setCalibrationSentHandler(std::function<void()> fn) { m_calibrationSent = std::move(fn); }
 
     // The text of the last module command sent.
     QString MIPEXCommText;
@@ -50,9 +42,12 @@ public:
     QPushButton* sendButton = nullptr;
 
 private:
+    bool send(const QString& text, std::function<void(const QString&)> onCalibrationReply);
+
     TMDIChild& w;
-    std::function<CalibrationRequest()> m_calibration;
-    std::function<void()> m_calibrationSent;
+    // Set while the command on its way is a calibration's: its reply goes to
+    // the calibration, never to the console.
+    std::function<void(const QString&)> m_calibrationReply;
 };
 
 } // namespace zt

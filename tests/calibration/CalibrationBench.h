@@ -21,14 +21,19 @@ namespace zt::test {
 // A device window on a simulated detector whose gas readings follow its
 // coefficients exactly (no noise), with the calibration groups at hand.
 struct CalibrationBench {
-    explicit CalibrationBench(bool manufacturing = true)
-        : b([manufacturing] {
+    explicit CalibrationBench(bool manufacturing = true, LanguageSetting language = LanguageSetting::English,
+                              QChar separator = QChar(','))
+        : b([manufacturing, language] {
               DeviceBench::Options o;
               o.manufacturing = manufacturing;
+              o.language = language;
+              o.open = false;
               return o;
           }()),
           groups(*alarmsPageOf(*b.window).findChild<CalibrationGroups*>())
     {
+        b.t.locale.setDecimalSeparator(separator);
+        b.open();
         b.detector.state.liveMoves = true;
         b.detector.gas.noiseTenths = 0;
         // The groups are used on the Alarms page.

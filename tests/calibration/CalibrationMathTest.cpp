@@ -36,6 +36,44 @@ TEST(CalibrationMath, ReferencesAreTruncatedAfterScaling)
     EXPECT_THROW((void)referenceValue(QString(), 10, QChar(',')), ConversionError);
 }
 
+// Every hundredth from 0,01 to 9,99, typed with either separator on either
+// system, scales to itself: 2,30 × 100 is 230 although its binary value is
+// a hair below 2.3.
+TEST(CalibrationMath, EveryTypedHundredthSurvivesTheScaling)
+{
+    for (const QChar system : {QChar(','), QChar('.')}) {
+        for (const QChar typed : {QChar(','), QChar('.')}) {
+            for (int hundredths = 1; hundredths <= 999; ++hundredths) {
+                const QString text = QString::number(hundredths / 100) + typed +
+                                     QString::number(hundredths % 100).rightJustified(2, QLatin1Char('0'));
+                ASSERT_EQ(referenceValue(text, 100, system), hundredths) << text.toStdString();
+                // Tenths of the electrochemical gases: the typed tenths, truncated.
+                ASSERT_EQ(referenceValue(text, 10, system), hundredths / 10) << text.toStdString();
+            }
+        }
+    }
+}
+
+TEST(CalibrationMath, ReferenceFaults)
+{
+    struct Case {
+        const char* text;
+        ReferenceFault fault;
+    };
+    const Case cases[] = {
+        {"", ReferenceFault::Empty},          {"   ", ReferenceFault::Empty},   {"-5", ReferenceFault::Negative},
+        {"-0,01", ReferenceFault::Negative},  {"-0.5", ReferenceFault::Negative}, {"0", ReferenceFault::None},
+        {"2,24", ReferenceFault::None},       {" 50 ", ReferenceFault::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(referenceFault(QString::fromUtf8(c.text), QChar(',')), c.fault);
+    }
+    EXPECT_THROW((void)referenceFault(QStringLiteral("5o"), QChar(',')), ConversionError);
+    // Far beyond any gas: kept in range rather than wrapped.
+    EXPECT_EQ(referenceValue(QStringLiteral("1E20"), 100, QChar(',')), 1000000000);
+}
+
 TEST(CalibrationMath, SpanCheckLimits)
 {
     // CO at 50.0 ppm accepts 480 … 520 (limit 20); H2S at 25.0 ppm 238 … 262

@@ -40,7 +40,8 @@ TEST(CalibrationReset, ResettingCOWritesNeutralCoefficients)
         cb.groups.setFactory->click();
         ASSERT_TRUE(cb.runReset());
         const auto requests = cb.b.takeRequests();
-        EXPECT_EQ(commandsOf(requests), (QList<int>{cmd::kGetAllCoef, cmd::kSendCoefCO}));
+        // The write is claimed only on the read-back that follows it.
+        EXPECT_EQ(commandsOf(requests), (QList<int>{cmd::kGetAllCoef, cmd::kSendCoefCO, cmd::kGetAllCoef}));
         const auto sent = *coef::decodeGas(cb.payloadsOf(requests, cmd::kSendCoefCO).first());
         EXPECT_FLOAT_EQ(sent[coef::kTarOfs], 0.0f);
         EXPECT_FLOAT_EQ(sent[coef::kTarAmp], 1.0f);
@@ -49,6 +50,7 @@ TEST(CalibrationReset, ResettingCOWritesNeutralCoefficients)
         EXPECT_FLOAT_EQ(sent[5], -170.0f); // everything else as read
         EXPECT_EQ(co, sent);
         EXPECT_EQ(cb.lines().last(), QStringLiteral("Sensors factory reset complete."));
+        EXPECT_EQ(cb.b.window->operationLog().colours().last(), LogColour::Green);
     }
 }
 
@@ -76,7 +78,11 @@ TEST(CalibrationReset, AStepWhoseExchangeGivesUpEndsTheReset)
                                       10000));
     cb.b.detector.faults.ignoreRequests = true;
     ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return !cb.reset().running(); }, 120000));
-    EXPECT_EQ(cb.lines().last(), QStringLiteral("Sensors factory reset stopped: the device did not answer."));
+    const QString stopped = QStringLiteral("Sensors factory reset stopped: the device did not answer.");
+    ASSERT_TRUE(cb.lines().contains(stopped));
+    EXPECT_EQ(cb.b.window->operationLog().colours().value(int(cb.b.logTexts().lastIndexOf(stopped))), LogColour::Red);
+    // The O2 write may have reached the detector: the reset tries to put it back.
+    EXPECT_TRUE(cb.lines().last().startsWith(QStringLiteral("Coefficients not restored (the device did not answer).")));
     EXPECT_TRUE(cb.groups.setFactory->isEnabled());
     EXPECT_TRUE(cb.groups.spanGroup->isEnabled());
     EXPECT_EQ(cb.b.window->FlagCalb, 0);

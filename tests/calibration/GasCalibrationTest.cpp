@@ -6,6 +6,7 @@
 #include "nfc/MailboxExchange.h"
 
 #include <QGroupBox>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,11 @@ TEST(GasCalibration, ASensorThatNeverLeavesZeroIsDroppedAfterTenRaises)
     EXPECT_EQ(colourAt(cb, 
                   int(cb.b.logTexts().indexOf(QStringLiteral("Coef CO Ofs not found: the reading stays 0. Sensor skipped.")))),
               LogColour::Red);
+    // The run does not end as if all went well: its last line names both.
+    const QString last = QStringLiteral("Calibration process finished. Calibrated: O2. Not calibrated: CO.");
+    EXPECT_EQ(lines.last(), last);
+    EXPECT_EQ(colourAt(cb, int(cb.b.logTexts().lastIndexOf(last))), LogColour::Red);
+    EXPECT_FALSE(lines.contains(QStringLiteral("Calibration process finished.")));
 }
 
 // Span at 50 ppm CO whose samples average 40: gain 1.25.
@@ -278,12 +284,17 @@ TEST(GasCalibration, ReadBackThatDiffersIsReported)
     const QStringList lines = cb.lines();
     EXPECT_TRUE(lines.contains(QStringLiteral("Coefs transfered with errors.")));
     EXPECT_FALSE(lines.contains(QStringLiteral("Calibration result checked.")));
-    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("The Device calibrated with accuracy of vol/ppm: O2:")));
+    const int accuracy = int(lines.indexOf(QRegularExpression(QStringLiteral("The Device calibrated with accuracy of vol/ppm: O2:.*"))));
+    ASSERT_GE(accuracy, 0);
+    // The failed run puts back what it found (which this detector never let go of).
+    EXPECT_EQ(lines.mid(accuracy + 1).filter(QStringLiteral("Send Coefficients CO..")).size(), 1);
+    EXPECT_EQ(lines.last(), QStringLiteral("CO coefficients restored."));
 }
 
 TEST(GasCalibration, ResultOutsideTheLimitsEndsWithTheAccuracyLine)
 {
     CalibrationBench cb(true);
+    const coef::GasSet before = cb.coefficients().co;
     // Span gas stronger than the reference: the check must fail.
     cb.gas().exposure = Exposure::SpanGas;
     cb.gas().span.co = 50;
@@ -291,14 +302,17 @@ TEST(GasCalibration, ResultOutsideTheLimitsEndsWithTheAccuracyLine)
     cb.check(cb.groups.spanChecks, {calb::GasCO});
     cb.groups.spanStart->click();
     // Between sampling and the check the gas changes.
-    ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return cb.b.window->GasCalbPhase == GasCalibration::ReadBack; }, 600000));
+    ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return cb.calibration().GasCalbPhase == GasCalibration::ReadBack; }, 600000));
     cb.gas().span.co = 60;
     ASSERT_TRUE(cb.runCalibration());
     const QStringList lines = cb.lines();
     EXPECT_TRUE(lines.contains(QStringLiteral("Difference in calibration results is too high.")));
-    const int last = int(lines.size()) - 1;
-    EXPECT_TRUE(lines[last - 2].endsWith(QStringLiteral(" compared abs difference with O2>1, CO>20, H2S>0")));
-    EXPECT_EQ(lines[last], QStringLiteral("The Device calibrated with accuracy of vol/ppm: O2:0; CO:10; H2S:20,4"));
+    const int accuracy = int(lines.indexOf(QStringLiteral("The Device calibrated with accuracy of vol/ppm: O2:0; CO:10; H2S:20,4")));
+    ASSERT_GE(accuracy, 2);
+    EXPECT_TRUE(lines[accuracy - 2].endsWith(QStringLiteral(" compared abs difference with O2>1, CO>20, H2S>0")));
+    // A result outside the limits is not left on the detector.
+    EXPECT_EQ(lines.last(), QStringLiteral("CO coefficients restored."));
+    EXPECT_EQ(cb.coefficients().co, before);
 }
 
 TEST(GasCalibration, ZeroAccuracyLineMeasuresO2AgainstZero)
@@ -308,12 +322,13 @@ TEST(GasCalibration, ZeroAccuracyLineMeasuresO2AgainstZero)
     cb.gas().channels[calb::GasO2].bias = 0.5; // O2 of 0.5 vol% after the zero: too high
     cb.check(cb.groups.zeroChecks, {calb::GasO2});
     cb.groups.zeroStart->click();
-    ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return cb.b.window->GasCalbPhase == GasCalibration::ReadBack; }, 600000));
+    ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return cb.calibration().GasCalbPhase == GasCalibration::ReadBack; }, 600000));
     cb.gas().channels[calb::GasO2].bias = 0.8;
     ASSERT_TRUE(cb.runCalibration());
     const QStringList lines = cb.lines();
     EXPECT_TRUE(lines.contains(QStringLiteral("Difference in calibration results is too high.")));
-    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("The Device calibrated with accuracy of vol/ppm: O2:0,3; CO:")));
+    EXPECT_FALSE(lines.filter(QRegularExpression(QStringLiteral("^The Device calibrated with accuracy of vol/ppm: O2:0,3; CO:"))).isEmpty());
+    EXPECT_EQ(lines.last(), QStringLiteral("O2 coefficients restored."));
 }
 
 // An exchange that gives up ends the run at once, with the units back.
@@ -325,7 +340,7 @@ TEST(GasCalibration, StepWhoseExchangeGivesUpEndsTheRun)
     units.boxes[SensorUnitsGroup::GasCO]->setCurrentIndex(1);
     cb.check(cb.groups.zeroChecks, {calb::GasCO});
     cb.groups.zeroStart->click();
-    ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return cb.b.window->GasCalbPhase == GasCalibration::ZeroPrepare; }, 60000));
+    ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return cb.calibration().GasCalbPhase == GasCalibration::ZeroPrepare; }, 60000));
     cb.b.detector.faults.ignoreRequests = true;
     ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return !cb.calibration().running(); }, 120000));
     // The units go back to the detector too (which still does not answer).
@@ -369,7 +384,7 @@ TEST(GasCalibration, CancelLetsTheRunningExchangeFinish)
     CalibrationBench cb(false);
     cb.check(cb.groups.zeroChecks, {calb::GasCO});
     cb.groups.zeroStart->click();
-    ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return cb.b.window->GasCalbPhase == GasCalibration::ZeroPrepare; }, 60000));
+    ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return cb.calibration().GasCalbPhase == GasCalibration::ZeroGasCheck; }, 60000));
     ASSERT_TRUE(cb.b.window->busy()); // the coefficient read is on its way
     cb.b.takeRequests();
     // (With monitoring off the page is disabled while an exchange runs, so
@@ -385,7 +400,7 @@ TEST(GasCalibration, CancelLetsTheRunningExchangeFinish)
     EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("Complete.")); // the read finished first
     EXPECT_TRUE(cb.groups.zeroCancel->isEnabled());
     EXPECT_TRUE(cb.groups.zeroStart->isEnabled());
-    EXPECT_EQ(cb.b.window->GasCalbPhase, 0);
+    EXPECT_EQ(cb.calibration().GasCalbPhase, 0);
 }
 
 TEST(GasCalibration, CancelBetweenStepsEndsAtOnce)
@@ -393,7 +408,7 @@ TEST(GasCalibration, CancelBetweenStepsEndsAtOnce)
     CalibrationBench cb(false);
     cb.check(cb.groups.spanChecks, {calb::GasO2});
     cb.groups.spanStart->click();
-    ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return cb.b.window->GasCalbPhase == GasCalibration::PollLiveData; }, 60000));
+    ASSERT_TRUE(cb.b.t.clock.runUntil([&] { return cb.calibration().GasCalbPhase == GasCalibration::PollLiveData; }, 60000));
     ASSERT_TRUE(cb.b.settle());
     cb.groups.spanCancel->click();
     EXPECT_FALSE(cb.calibration().running());
