@@ -447,10 +447,10 @@ bool ConfigFileActions::planImport()
         w.ProgramLog(LogColour::Black,
                      QStringLiteral("The file holds radio channel 1 only: this write switches channels 2 and 3 off."),
                      QStringLiteral("Файл содержит только радиоканал 1: эта запись выключит каналы 2 и 3."));
-    const QChar sep = w.decimalSeparator();
     for (const configfile::Rounding& r : configfile::roundedRows(m_plan)) {
         const QString label = configfile::groupLabel(r.grid);
-        const QString stored = floatToStr(r.stored, sep);
+        // In the file's notation, beside the file's text.
+        const QString stored = QString::number(r.stored, 'g', 15);
         w.ProgramLog(LogColour::Black,
                      QStringLiteral("%1, %2: %3 is kept by the detector as %4.").arg(label, r.row, r.written, stored),
                      QStringLiteral("%1, %2: %3 хранится в приборе как %4.").arg(label, r.row, r.written, stored));

@@ -97,12 +97,12 @@ TEST(ConfigFileFormat, RefusesWhatIsNotAConfiguration)
         {QString(good).replace(QStringLiteral("\"Period\": 60\n"), QStringLiteral("\"PWR\": 6\n")),
          "its group \"Radio\" lacks the row \"Period\""},
         {QString(good).replace(QStringLiteral("\"CO(L2)\": 40"), QStringLiteral("\"CO(L2)\": [40]")),
-         "in its group \"Alarms\" the row \"CO(L2)\" is neither a number nor a text"},
+         "in its group \"Alarms\" the row \"CO(L2)\" holds [40], neither a number nor a text"},
         // Whole numbers that fit the detector's field, nothing cut off.
         {QString(good).replace(QStringLiteral("\"LED_Alarm_PWM\": 5,"), QStringLiteral("\"LED_Alarm_PWM\": 70000,")),
-         "in its group \"Settings\" the row \"LED_Alarm_PWM\" is not a whole number from 0 to 65535"},
+         "in its group \"Settings\" the row \"LED_Alarm_PWM\" holds 70000, not a whole number from 0 to 65535"},
         {QString(good).replace(QStringLiteral("\"Vibro_PWM\": 12,"), QStringLiteral("\"Vibro_PWM\": 12.5,")),
-         "in its group \"Settings\" the row \"Vibro_PWM\" is not a whole number from 0 to 65535"},
+         "in its group \"Settings\" the row \"Vibro_PWM\" holds 12.5, not a whole number from 0 to 65535"},
         // A legacy file names the legacy rows only.
         {QString(good).replace(QStringLiteral("\"current\""), QStringLiteral("\"legacy\"")),
          "its group \"Settings\" has an unknown row"},
@@ -228,7 +228,11 @@ TEST(ConfigFileOnTheSheet, WritesFromALoadedFileAreTheBytesOfAWriteFromTheDetect
     fromFile.window->setActivePage(TMDIChild::PageProduction);
     ASSERT_TRUE(fromFile.settle());
     ASSERT_TRUE(configFileActionsOf(*fromFile.window).loadFrom(path));
-    const auto written = requestsOf(fromFile, [&] { sheetOf(fromFile).sendAllButton->click(); });
+    auto written = requestsOf(fromFile, [&] { sheetOf(fromFile).sendAllButton->click(); });
+    // An import reads the detector first: what it had before is known.
+    const QList<int> readFirst{102, 5, 44, 50, 16, 52, 69, 46};
+    ASSERT_EQ(commandsOf(written.mid(0, readFirst.size())), readFirst);
+    written = written.mid(readFirst.size());
     ASSERT_EQ(commandsOf(written), commandsOf(sent));
     for (int i = 0; i < sent.size(); ++i)
         EXPECT_EQ(written[i].payload.toHex(), sent[i].payload.toHex()) << sent[i].command;
