@@ -632,7 +632,10 @@ QList<Rounding> roundedRows(const Configuration& config)
 Refusal valueRefusal(const Configuration& c)
 {
     constexpr QChar kDot = QLatin1Char('.');
-    for (const auto& [grid, values] : c.groups) {
+    for (const auto& entry : c.groups) {
+        // Plain names: the lambdas below use them.
+        const Grid grid = entry.first;
+        const QList<Value>& values = entry.second;
         const QString label = groupLabel(grid);
         const QStringList names = rowNames(grid, c.layout);
         auto refuse = [&](int row, const QString& english, const QString& russian) {
