@@ -4,6 +4,7 @@
 #include "device/NumberText.h"
 #include "device/TMDIChild.h"
 #include "nfc/CommandCatalogue.h"
+#include "nfc/MailboxExchange.h"
 #include "platform/AppContext.h"
 #include "platform/Clock.h"
 #include "platform/Prompts.h"
@@ -83,6 +84,9 @@ ConfigFileActions::ConfigFileActions(TMDIChild& window, ProductionPage& page)
     connect(m_page.sendAllButton, &QPushButton::clicked, this, &ConfigFileActions::sendAll);
     connect(&m_page, &ProductionPage::readEnded, this, &ConfigFileActions::onReadEnded);
     connect(&m_page, &ProductionPage::sendEnded, this, &ConfigFileActions::onSendEnded);
+    // Each answer of a write starts the next group's: what went out is
+    // known when the detector stops answering.
+    w.addCommonTailHandler([this] { noteStarted(); });
     m_later->setSingleShot(true);
 }
 
@@ -354,7 +358,43 @@ void ConfigFileActions::sendAll()
                      QStringLiteral("The sheet holds radio channel 1 only: this write switches channels 2 and 3 off."),
                      QStringLiteral("Лист содержит только радиоканал 1: эта запись выключит каналы 2 и 3."));
     begin(OperationKind::ProductionChain);
+    m_writing = true;
+    m_started.clear();
     w.asOperation([this] { m_page.sendAllSettings(); });
+    noteStarted();
+}
+
+void ConfigFileActions::noteStarted()
+{
+    if (!m_writing || !w.busy())
+        return;
+    const int command = w.exchange().command();
+    if (m_started.isEmpty() || m_started.last() != command)
+        m_started << command;
+}
+
+void ConfigFileActions::logWhatIsLeft()
+{
+    QStringList answered;
+    QStringList unanswered;
+    QStringList notSent;
+    for (const auto& [grid, values] : m_outcome.sent.groups) {
+        const int at = int(m_started.indexOf(ProductionPage::sendCommand(grid)));
+        const QString label = configfile::groupLabel(grid);
+        if (at < 0)
+            notSent << label;
+        else if (at + 1 < m_started.size())
+            answered << label;
+        else
+            unanswered << label;
+    }
+    const QString none = QStringLiteral("-");
+    const auto list = [&](const QStringList& l) { return l.isEmpty() ? none : l.join(QStringLiteral(", ")); };
+    log(false,
+        QStringLiteral("The detector stopped answering. Written: %1. Sent without an answer: %2. Not written: %3.")
+            .arg(list(answered), list(unanswered), list(notSent)),
+        QStringLiteral("Прибор перестал отвечать. Записано: %1. Отправлено без ответа: %2. Не записано: %3.")
+            .arg(list(answered), list(unanswered), list(notSent)));
 }
 
 bool ConfigFileActions::planImport()
@@ -515,7 +555,12 @@ void ConfigFileActions::writeImport()
     }
     m_expected = m_plan;
     m_outcome.sent = m_plan;
-    if (!m_page.sendGroups(texts)) {
+    m_writing = true;
+    m_started.clear();
+    const bool started = m_page.sendGroups(texts);
+    noteStarted();
+    if (!started) {
+        m_writing = false;
         refuse(QStringLiteral("Nothing was written: no group is left to write."),
                QStringLiteral("Ничего не записано: не осталось групп для записи."));
         end();
@@ -537,7 +582,9 @@ void ConfigFileActions::onSendEnded(bool gaveUp)
 {
     // The detector has changed since the differences shown.
     m_view->hide();
+    m_writing = false;
     if (gaveUp) {
+        logWhatIsLeft();
         log(false, QStringLiteral("Configuration not verified: the write did not end."),
             QStringLiteral("Конфигурация не проверена: запись не завершена."));
         endWrite(false, -1);

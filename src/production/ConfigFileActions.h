@@ -146,6 +146,12 @@ private:
     ConfigWriteOutcome::Source m_writeSource = ConfigWriteOutcome::Source::Sheet;
     std::optional<OperationKind> m_operation;
     ConfigWriteOutcome m_outcome;
+    // The write commands started by the running write, in order: all but
+    // the last were answered.
+    bool m_writing = false;
+    QList<int> m_started;
+    void noteStarted();
+    void logWhatIsLeft();
 };
 
 } // namespace zt

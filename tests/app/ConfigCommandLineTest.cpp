@@ -199,7 +199,12 @@ TEST(ConfigCommandRun, ExitCodesSayHowItEnded)
                  return QByteArray();
              });
          },
-         kConfigExitFailed, {"Configuration not verified: the write did not end."}},
+         kConfigExitFailed,
+         // What is left is said exactly: the alarm thresholds were the last
+         // answer, the gas ranges went out unanswered.
+         {"The detector stopped answering. Written: Settings, Coef O2, Coef CO, Coef H2S, Alarms. Sent without an "
+          "answer: Gas Range. Not written: Sensor Accelerator, Volt Range, Radio, Sensors Status.",
+          "Configuration not verified: the write did not end."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
