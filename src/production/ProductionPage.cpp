@@ -430,7 +430,7 @@ std::optional<QString> ProductionPage::cellRefusal(Grid grid, int row, const QSt
 QString ProductionPage::sendRefusal(const std::map<Grid, QStringList>& texts) const
 {
     for (const auto& [grid, rows] : texts) {
-        const QStringList names = grid == Grid::Settings ? QStringList() : rowNames(int(grid));
+        const QStringList names = rowNames(int(grid));
         for (int row = 0; row < rows.size(); ++row) {
             const auto why = cellRefusal(grid, row, rows[row]);
             if (!why)
