@@ -6,10 +6,13 @@
 #include "device/TMDIChild.h"
 #include "platform/AppContext.h"
 #include "platform/Clock.h"
+#include "production/ConfigFile.h"
 #include "production/ConfigFileActions.h"
 #include "production/ProductionPage.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -21,6 +24,9 @@ const QString kImport = QStringLiteral("--import-config");
 const QString kCompare = QStringLiteral("--compare-config");
 const QString kVerify = QStringLiteral("--verify");
 const QString kReader = QStringLiteral("--reader");
+const QString kIncludeCoefficients = QStringLiteral("--include-coefficients");
+// Options that main() answers before anything else.
+const QStringList kInfoOptions{QStringLiteral("--help"), QStringLiteral("--version")};
 
 ConfigCommand usageError(ConfigCommand c, const QString& english, const QString& russian)
 {
@@ -39,10 +45,21 @@ ConfigCommand parseConfigCommand(const QStringList& arguments)
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         const bool action = a == kExport || a == kImport || a == kCompare;
-        if (!action && a != kReader && a != kVerify)
+        if (!action && a != kReader && a != kVerify && a != kIncludeCoefficients) {
+            if (a.startsWith(QLatin1String("--")) && !kInfoOptions.contains(a)) {
+                c = usageError(c, QStringLiteral("Unknown option %1.").arg(a),
+                               QStringLiteral("Неизвестный параметр %1.").arg(a));
+                c.showUsage = true;
+                return c;
+            }
             continue;
+        }
         if (a == kVerify) {
             c.verify = true;
+            continue;
+        }
+        if (a == kIncludeCoefficients) {
+            c.includeCoefficients = true;
             continue;
         }
         if (i + 1 >= args.size())
@@ -73,6 +90,9 @@ ConfigCommand parseConfigCommand(const QStringList& arguments)
     if (c.verify && c.action != ConfigCommand::Action::Import)
         return usageError(c, QStringLiteral("--verify goes with --import-config."),
                           QStringLiteral("--verify указывается вместе с --import-config."));
+    if (c.includeCoefficients && c.action != ConfigCommand::Action::Import)
+        return usageError(c, QStringLiteral("--include-coefficients goes with --import-config."),
+                          QStringLiteral("--include-coefficients указывается вместе с --import-config."));
     return c;
 }
 
@@ -100,8 +120,58 @@ ConfigCommandRunner::~ConfigCommandRunner()
 
 bool ConfigCommandRunner::english() const { return !m_form || m_form->languageRules().mainWindowEnglish(); }
 
+QStringList ConfigCommandRunner::refusalBeforeReader(const ConfigCommand& command)
+{
+    const QString path = QDir::fromNativeSeparators(command.file);
+    const QString shown = QDir::toNativeSeparators(command.file);
+    if (command.action == ConfigCommand::Action::Export) {
+        // Written only once the detector is read: whether it can be is
+        // known now.
+        const QFileInfo file(path);
+        const QFileInfo folder(file.absolutePath());
+        const bool writable = file.exists() ? file.isFile() && file.isWritable() : folder.isDir() && folder.isWritable();
+        if (writable)
+            return {};
+        return {QStringLiteral("The configuration cannot be saved to %1: %2.")
+                    .arg(shown, file.exists() || folder.isDir() ? QStringLiteral("it is not writable")
+                                                                 : QStringLiteral("there is no such folder")),
+                QStringLiteral("Конфигурацию нельзя сохранить в %1: %2.")
+                    .arg(shown, file.exists() || folder.isDir() ? QStringLiteral("запись запрещена")
+                                                                 : QStringLiteral("такой папки нет"))};
+    }
+    if (command.action != ConfigCommand::Action::Import && command.action != ConfigCommand::Action::Compare)
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("The file %1 was not loaded: %2.").arg(shown, file.errorString()),
+                QStringLiteral("Файл %1 не загружен: %2.").arg(shown, file.errorString())};
+    // Not even read when it is larger than any configuration could be.
+    if (file.size() > configfile::kMaxFileBytes)
+        return {QStringLiteral("The file %1 was not loaded: it is larger than any configuration (%2 bytes; at most "
+                               "%3).")
+                    .arg(shown)
+                    .arg(file.size())
+                    .arg(configfile::kMaxFileBytes),
+                QStringLiteral("Файл %1 не загружен: он больше любой конфигурации (%2 байт; допустимо до %3).")
+                    .arg(shown)
+                    .arg(file.size())
+                    .arg(configfile::kMaxFileBytes)};
+    const configfile::ReadResult result = configfile::read(file.read(configfile::kMaxFileBytes + 1));
+    if (!result.config)
+        return {QStringLiteral("The file %1 was not loaded: %2.").arg(shown, result.errorEnglish),
+                QStringLiteral("Файл %1 не загружен: %2.").arg(shown, result.errorRussian)};
+    if (const configfile::Refusal r = configfile::valueRefusal(*result.config); !r.isEmpty())
+        return {QStringLiteral("The file %1 was not loaded. ").arg(shown) + r.english,
+                QStringLiteral("Файл %1 не загружен. ").arg(shown) + r.russian};
+    return {};
+}
+
 void ConfigCommandRunner::start()
 {
+    if (const QStringList refusal = refusalBeforeReader(m_command); !refusal.isEmpty()) {
+        finish(kConfigExitRefused, refusal[0], refusal[1]);
+        return;
+    }
     // Never shown: its discovery and tag polling find the detector.
     m_form = std::make_unique<TMainForm>(m_ctx);
     m_timer = m_ctx.clock->createTimer();
@@ -122,12 +192,22 @@ void ConfigCommandRunner::tick()
             m_phase = Phase::OpenWindow;
             m_phaseMs = 0;
         } else if (m_phaseMs >= kFindDetectorMs) {
-            if (m_command.reader > 0)
-                finish(kConfigExitNoDetector, QStringLiteral("No detector found on reader %1.").arg(m_command.reader),
-                       QStringLiteral("На считывателе %1 прибор не найден.").arg(m_command.reader));
+            int readers = 0;
+            for (int row = 1; row < TMainForm::kGridRows; ++row)
+                readers += m_form->rowReader(row) != 0 ? 1 : 0;
+            const int n = m_command.reader;
+            if (readers == 0)
+                finish(kConfigExitNoDetector, QStringLiteral("No reader found."), QStringLiteral("Считыватель не найден."));
+            else if (n > 0 && (n >= TMainForm::kGridRows || m_form->rowReader(n) == 0))
+                finish(kConfigExitNoDetector,
+                       QStringLiteral("There is no reader %1: readers found: %2.").arg(n).arg(readers),
+                       QStringLiteral("Считывателя %1 нет: найдено считывателей: %2.").arg(n).arg(readers));
+            else if (n > 0)
+                finish(kConfigExitNoDetector, QStringLiteral("No detector on reader %1.").arg(n),
+                       QStringLiteral("На считывателе %1 нет прибора.").arg(n));
             else
-                finish(kConfigExitNoDetector, QStringLiteral("No detector found."),
-                       QStringLiteral("Прибор не найден."));
+                finish(kConfigExitNoDetector, QStringLiteral("No detector found on any reader."),
+                       QStringLiteral("Прибор не найден ни на одном считывателе."));
         }
         return;
     case Phase::OpenWindow:
@@ -216,7 +296,7 @@ void ConfigCommandRunner::startWork()
         });
         // The whole configuration, the settings table too.
         page.includeSettings(true);
-        page.getAllSettings();
+        files.getAll();
         return;
     case ConfigCommand::Action::Import:
         if (!files.loadFrom(path)) {
@@ -224,6 +304,9 @@ void ConfigCommandRunner::startWork()
             return;
         }
         files.setVerifyAfterSend(m_command.verify);
+        files.setWriteSource(ConfigWriteOutcome::Source::CommandLine);
+        // Nobody to ask: the option decides.
+        files.setCoefficientsFromOtherDetector(m_command.includeCoefficients);
         connect(&files, &ConfigFileActions::sendFinished, this, [this](bool written, int differences) {
             if (!written)
                 finish(kConfigExitFailed);
@@ -234,9 +317,10 @@ void ConfigCommandRunner::startWork()
             else
                 finish(differences == 0 ? kConfigExitOk : kConfigExitDifferences);
         });
-        page.sendAllSettings();
-        // A sheet value that cannot be sent stops it before anything goes out.
-        if (!finished() && !w.busy())
+        connect(&files, &ConfigFileActions::writeRefused, this, [this] { finish(kConfigExitRefused); });
+        files.sendAll();
+        // A file the detector cannot take stops it before anything goes out.
+        if (!finished() && !w.operationRunning())
             finish(kConfigExitRefused);
         return;
     case ConfigCommand::Action::Compare:
@@ -269,7 +353,8 @@ void ConfigCommandRunner::finish(int code, const QString& english, const QString
         m_err(this->english() ? QStringLiteral("The detector did not complete the work.")
                               : QStringLiteral("Прибор не завершил работу."));
     m_exit = code;
-    m_timer->stop();
+    if (m_timer)
+        m_timer->stop();
     if (onFinished)
         onFinished(code);
 }

@@ -25,16 +25,23 @@ struct ConfigCommand {
     Action action = Action::None;
     QString file;
     bool verify = false; // --import-config: read back and compare
+    // --import-config: write the sensor coefficients of a file saved from
+    // another detector too.
+    bool includeCoefficients = false;
     int reader = 0;      // 1-based row of the device list; 0: the first detector found
     // Set when the arguments ask for a command but do not make one.
     QString errorEnglish;
     QString errorRussian;
+    // The error is a mistyped option: the usage text follows it.
+    bool showUsage = false;
 
     [[nodiscard]] bool wanted() const { return action != Action::None || !errorEnglish.isEmpty(); }
 };
 
 // `arguments` starts with the program name. Options are exact and
-// case-sensitive; a FILE or N follows its option as the next argument.
+// case-sensitive; a FILE or N follows its option as the next argument. An
+// argument starting with "--" that is no option of the program is an error
+// (the single-dash options of Qt and the "/" switches are not ours to judge).
 [[nodiscard]] ConfigCommand parseConfigCommand(const QStringList& arguments);
 
 // Exit codes of the commands.
@@ -79,9 +86,15 @@ public:
                         std::function<void(const QString&)> err);
     ~ConfigCommandRunner() override;
 
-    // Builds the hidden main window; discovery begins when the HID layer
-    // announces its devices.
+    // Checks what needs no detector (the file to import or compare, the
+    // folder an export goes to) and, when it passes, builds the hidden main
+    // window; discovery begins when the HID layer announces its devices.
+    // A refusal finishes at once: nothing is opened.
     void start();
+    // What stands against the command before any reader is opened: its file
+    // cannot be read, is no configuration, or holds values the pages refuse;
+    // the export's file cannot be written. Empty when nothing does.
+    [[nodiscard]] static QStringList refusalBeforeReader(const ConfigCommand& command);
     [[nodiscard]] bool finished() const { return m_exit >= 0; }
     [[nodiscard]] int exitCode() const { return m_exit; }
     // Called once, with the exit code.

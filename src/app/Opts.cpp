@@ -34,7 +34,8 @@ QString commandLineInfo(const QStringList& arguments, bool english)
         if (english) {
             return QStringLiteral(
                 "Usage: Zandrel [/manufacturing] [/simulate] [/trace=FILE]\n"
-                "       Zandrel [/simulate] --export-config FILE | --import-config FILE [--verify] |\n"
+                "       Zandrel [/simulate] --export-config FILE | --import-config FILE [--verify]\n"
+                "               [--include-coefficients] |\n"
                 "               --compare-config FILE [--reader N]\n"
                 "Service and production tool for the Zandrel gas detector, through an\n"
                 "ST CR95HF NFC reader (USB 0483:D0D0).\n"
@@ -44,7 +45,9 @@ QString commandLineInfo(const QStringList& arguments, bool english)
                 "  /trace=FILE     append every reader frame to FILE (also ZANDREL_TRACE=FILE)\n"
                 "  --export-config FILE   save the detector's configuration into FILE\n"
                 "  --import-config FILE   write the configuration in FILE into the detector;\n"
-                "                         with --verify, read it back and compare\n"
+                "                         with --verify, read it back and compare;\n"
+                "                         with --include-coefficients, also the sensor coefficients\n"
+                "                         of a file saved from another detector\n"
                 "  --compare-config FILE  show how the detector differs from FILE; writes nothing\n"
                 "  --reader N             work on the N-th reader listed, not the first detector found\n"
                 "                         (the configuration commands open no window; exit code 0 on\n"
@@ -52,12 +55,14 @@ QString commandLineInfo(const QStringList& arguments, bool english)
                 "  --help          print this text and exit\n"
                 "  --version       print the version and exit\n"
                 "\n"
-                "Other arguments are ignored. Settings: ZandrelTool.ini beside the program,\n"
+                "Unknown options starting with -- are refused; other arguments are ignored.\n"
+                "Settings: ZandrelTool.ini beside the program,\n"
                 "or ~/.config/Zandrel/ when that folder is not writable.\n");
         }
         return QStringLiteral(
             "Запуск: Zandrel [/manufacturing] [/simulate] [/trace=ФАЙЛ]\n"
-            "        Zandrel [/simulate] --export-config ФАЙЛ | --import-config ФАЙЛ [--verify] |\n"
+            "        Zandrel [/simulate] --export-config ФАЙЛ | --import-config ФАЙЛ [--verify]\n"
+            "                [--include-coefficients] |\n"
             "                --compare-config ФАЙЛ [--reader N]\n"
             "Сервисная и производственная программа для газоанализатора Zandrel\n"
             "через NFC-ридер ST CR95HF (USB 0483:D0D0).\n"
@@ -67,7 +72,9 @@ QString commandLineInfo(const QStringList& arguments, bool english)
             "  /trace=ФАЙЛ     дописывать каждый кадр ридера в ФАЙЛ (или ZANDREL_TRACE=ФАЙЛ)\n"
             "  --export-config ФАЙЛ   сохранить конфигурацию прибора в ФАЙЛ\n"
             "  --import-config ФАЙЛ   записать конфигурацию из ФАЙЛА в прибор;\n"
-            "                         с --verify прочитать её обратно и сравнить\n"
+            "                         с --verify прочитать её обратно и сравнить;\n"
+            "                         с --include-coefficients также коэффициенты датчиков\n"
+            "                         из файла другого прибора\n"
             "  --compare-config ФАЙЛ  показать отличия прибора от ФАЙЛА; ничего не записывает\n"
             "  --reader N             работать с N-м считывателем списка, а не с первым найденным прибором\n"
             "                         (команды конфигурации не открывают окна; код выхода 0 при успехе,\n"
@@ -75,7 +82,8 @@ QString commandLineInfo(const QStringList& arguments, bool english)
             "  --help          вывести этот текст и выйти\n"
             "  --version       вывести версию и выйти\n"
             "\n"
-            "Прочие аргументы не учитываются. Настройки: ZandrelTool.ini рядом с программой\n"
+            "Неизвестные параметры, начинающиеся с --, отклоняются; прочие аргументы не учитываются.\n"
+            "Настройки: ZandrelTool.ini рядом с программой\n"
             "или в ~/.config/Zandrel/, если в её папку нельзя писать.\n");
     }
     return {};

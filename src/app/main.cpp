@@ -50,6 +50,11 @@ int main(int argc, char** argv)
         if (!command.errorEnglish.isEmpty()) {
             const QString error = rules.mainWindowEnglish() ? command.errorEnglish : command.errorRussian;
             std::fprintf(stderr, "Zandrel: %s\n", error.toLocal8Bit().constData());
+            if (command.showUsage)
+                std::fputs(commandLineInfo({args.value(0), QStringLiteral("--help")}, rules.mainWindowEnglish())
+                               .toLocal8Bit()
+                               .constData(),
+                           stderr);
             return kConfigExitRefused;
         }
         // The configuration commands open no window: they need no display.
@@ -128,6 +133,9 @@ int main(int argc, char** argv)
         ConfigCommandRunner runner(ctx, command, printTo(stdout), printTo(stderr));
         runner.onFinished = [](int code) { QApplication::exit(code); };
         runner.start();
+        // Refused before any reader was opened: no event loop to leave.
+        if (runner.finished())
+            return runner.exitCode();
         ctx.hid->start();
         const int code = QApplication::exec();
         ctx.hid->setTrace(nullptr);

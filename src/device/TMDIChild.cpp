@@ -520,8 +520,10 @@ void TMDIChild::runStep(const commands::CommandInfo& info, commands::Step step)
         break;
     case Step::SendAllChain:
         if (FlagSendAllSettings == 1) {
-            if (const auto next =
-                    commands::nextSendAllCommand(info.number, pageVisible(PageRadio), GetInfDeviceS.sw_min))
+            auto next = commands::nextSendAllCommand(info.number, pageVisible(PageRadio), GetInfDeviceS.sw_min);
+            while (next && sendAllSkips && sendAllSkips(*next))
+                next = commands::nextSendAllCommand(*next, pageVisible(PageRadio), GetInfDeviceS.sw_min);
+            if (next)
                 sendByBuilder(*next);
         }
         break;

@@ -159,6 +159,9 @@ public:
     // A page's request builder, for the chains that send by command number.
     void setBuilder(int command, std::function<void()> fn) { m_builders[command] = std::move(fn); }
     void sendByBuilder(int command);
+    // The commands the running send-all chain leaves out (groups it has
+    // nothing to write for); unset: none.
+    std::function<bool(int)> sendAllSkips;
     // A page's rule for one of the dispatch steps it owns (calibration step,
     // poll and log continuations, the threshold read after a unit change).
     void setStepHandler(commands::Step step, std::function<void(const commands::CommandInfo&)> fn)

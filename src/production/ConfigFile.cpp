@@ -1,7 +1,12 @@
 #include "production/ConfigFile.h"
 
+#include "config/CoefficientText.h"
+#include "config/RangeRules.h"
+#include "config/ThresholdRules.h"
 #include "device/NumberText.h"
-#include "production/ProductionPage.h"
+#include "production/SheetRows.h"
+#include "protocol/SensorUnits.h"
+#include "radio/RadioRows.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace zt::configfile {
 namespace {
@@ -90,6 +96,207 @@ bool isCoefficient(Grid g)
     return g == Grid::CoefO2 || g == Grid::CoefCO || g == Grid::CoefH2S || g == Grid::Accelerator;
 }
 
+
+// The texts of the values under "groups" exactly as the file wrote them:
+// the parser keeps only their values (1e15 and 1000000000000000 alike).
+// Runs on text the parser has accepted; stops quietly on anything else.
+class RawTexts {
+public:
+    explicit RawTexts(const QByteArray& bytes) : b(bytes) {}
+
+    std::map<QString, std::map<QString, QString>> scan()
+    {
+        std::map<QString, std::map<QString, QString>> out;
+        space();
+        if (!take('{'))
+            return out;
+        forEachMember([&](const QString& key) {
+            if (key != QLatin1String("groups") || !peek('{'))
+                return skipValue();
+            take('{');
+            forEachMember([&](const QString& group) {
+                if (!peek('{'))
+                    return skipValue();
+                take('{');
+                auto& rows = out[group];
+                forEachMember([&](const QString& row) {
+                    const int start = i;
+                    if (!skipValue())
+                        return false;
+                    rows[row] = QString::fromUtf8(b.mid(start, i - start)).trimmed();
+                    return true;
+                });
+                return ok;
+            });
+            return ok;
+        });
+        return out;
+    }
+
+private:
+    template <typename Member>
+    void forEachMember(Member member)
+    {
+        space();
+        if (take('}'))
+            return;
+        while (ok) {
+            space();
+            const std::optional<QString> key = string();
+            space();
+            if (!key || !take(':') || !member(*key)) {
+                ok = false;
+                return;
+            }
+            space();
+            if (take(','))
+                continue;
+            if (!take('}'))
+                ok = false;
+            return;
+        }
+    }
+
+    bool skipValue()
+    {
+        space();
+        if (i >= b.size())
+            return ok = false;
+        const char c = b[i];
+        if (c == '"')
+            return string().has_value();
+        if (c == '{' || c == '[') {
+            // Nesting is counted, strings skipped whole.
+            int depth = 0;
+            while (i < b.size()) {
+                const char d = b[i];
+                if (d == '"') {
+                    if (!string())
+                        return false;
+                    continue;
+                }
+                ++i;
+                if (d == '{' || d == '[')
+                    ++depth;
+                else if ((d == '}' || d == ']') && --depth == 0)
+                    return true;
+            }
+            return ok = false;
+        }
+        const int start = i;
+        while (i < b.size() && !QByteArrayView(",}] \t\r\n").contains(b[i]))
+            ++i;
+        return i > start || (ok = false);
+    }
+
+    std::optional<QString> string()
+    {
+        if (!take('"')) {
+            ok = false;
+            return std::nullopt;
+        }
+        const int start = i - 1;
+        while (i < b.size() && b[i] != '"')
+            i += b[i] == '\\' ? 2 : 1;
+        if (!take('"')) {
+            ok = false;
+            return std::nullopt;
+        }
+        // The parser decodes the escapes.
+        const QJsonArray one = QJsonDocument::fromJson('[' + b.mid(start, i - start) + ']').array();
+        return one.isEmpty() ? QString() : one.first().toString();
+    }
+
+    void space()
+    {
+        while (i < b.size() && (b[i] == ' ' || b[i] == '\t' || b[i] == '\r' || b[i] == '\n'))
+            ++i;
+    }
+    bool peek(char c)
+    {
+        space();
+        return i < b.size() && b[i] == c;
+    }
+    bool take(char c)
+    {
+        if (i < b.size() && b[i] == c) {
+            ++i;
+            return true;
+        }
+        return false;
+    }
+
+    const QByteArray& b;
+    int i = 0;
+    bool ok = true;
+};
+
+QString jsonText(const QJsonValue& v)
+{
+    if (v.isUndefined())
+        return QStringLiteral("(none)");
+    const QByteArray array = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+// The sensor status values the "Sensors Status" group can send, byte by
+// byte: what the firmware knows.
+const std::array<std::set<int>, units::kStatusSize>& knownStatusValues()
+{
+    static const auto known = [] {
+        std::array<std::set<int>, units::kStatusSize> out;
+        for (int bits = 0; bits < 64; ++bits) {
+            units::StatusGroupState g;
+            g.o2 = (bits & 1) != 0;
+            g.co = (bits & 2) != 0;
+            g.coOnlyRadio = (bits & 4) != 0;
+            g.coH2SRadio = (bits & 8) != 0;
+            g.h2s = (bits & 16) != 0;
+            g.ch4 = (bits & 32) != 0;
+            const units::SensorStatus s = units::statusOf(g);
+            for (int i = 0; i < units::kStatusSize; ++i)
+                out[std::size_t(i)].insert(s[std::size_t(i)]);
+        }
+        return out;
+    }();
+    return known;
+}
+
+// How many stored units make one shown unit; 0: not a scaled number.
+int storedScale(Grid g, int row)
+{
+    switch (g) {
+    case Grid::Alarms:
+        return row >= 0 && row < alarms::kThresholdCount ? alarms::scaleOf(row) : 0;
+    case Grid::GasRange:
+        return row >= 0 && row < ranges::kGasRangeCount
+                   ? ranges::gasRangeScale(kGasRangeBySheetRow[std::size_t(row)])
+                   : 0;
+    case Grid::VoltRange:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// Whether the detector's 16-bit field holds the value, by the pages' rule.
+// The product is checked first: the rule's own conversion would name the
+// scaled product ("1E17"), not the value.
+bool fitsStored(double value, int scale)
+{
+    const double whole = std::nearbyint(value * scale);
+    if (!(whole >= 0 && whole <= std::numeric_limits<std::uint16_t>::max()))
+        return false;
+    try {
+        return storedScaled(value, scale, QLatin1Char('.'), true).has_value();
+    } catch (const ConversionError&) {
+        return false;
+    }
+}
+
+// A whole number as an integer text, else the shortest exact text.
+QString plainNumber(double v) { return jsonNumber(v); }
+
 } // namespace
 
 int firmwareFamily(const QString& firmware)
@@ -102,7 +309,7 @@ int firmwareFamily(const QString& firmware)
 QStringList rowNames(Grid grid, settings::Layout layout)
 {
     if (grid != Grid::Settings)
-        return ProductionPage::rowNames(int(grid));
+        return sheetrows::rowNames(int(grid));
     QStringList out;
     for (const auto& f : settings::fields(layout))
         out << QString::fromUtf8(f.name);
@@ -117,7 +324,7 @@ QString groupKey(Grid grid)
     return {};
 }
 
-QString groupLabel(Grid grid) { return ProductionPage::label(int(grid)); }
+QString groupLabel(Grid grid) { return sheetrows::label(int(grid)); }
 
 QList<Grid> allGroups()
 {
@@ -192,6 +399,13 @@ QByteArray write(const Configuration& c)
 
 ReadResult read(const QByteArray& bytes)
 {
+    if (bytes.size() > kMaxFileBytes)
+        return failure(QStringLiteral("it is larger than any configuration (%1 bytes; at most %2)")
+                           .arg(bytes.size())
+                           .arg(kMaxFileBytes),
+                       QStringLiteral("он больше любой конфигурации (%1 байт; допустимо до %2)")
+                           .arg(bytes.size())
+                           .arg(kMaxFileBytes));
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
@@ -203,7 +417,7 @@ ReadResult read(const QByteArray& bytes)
                        QStringLiteral("это не файл конфигурации прибора"));
     const QJsonValue version = root.value(QStringLiteral("formatVersion"));
     if (!version.isDouble() || version.toDouble() != kFormatVersion) {
-        const QString v = version.isDouble() ? QString::number(version.toDouble()) : QStringLiteral("?");
+        const QString v = jsonText(version);
         return failure(QStringLiteral("its format version %1 is not %2; it was written by another version of the program")
                            .arg(v)
                            .arg(kFormatVersion),
@@ -242,6 +456,7 @@ ReadResult read(const QByteArray& bytes)
     if (!groupsValue.isObject())
         return failure(QStringLiteral("it has no groups"), QStringLiteral("в нём нет групп"));
     const QJsonObject groups = groupsValue.toObject();
+    const auto raw = RawTexts(bytes).scan();
     for (auto it = groups.begin(); it != groups.end(); ++it) {
         const auto known = std::find_if(std::begin(kGroups), std::end(kGroups),
                                         [&](const GroupName& g) { return it.key() == QLatin1String(g.key); });
@@ -264,8 +479,15 @@ ReadResult read(const QByteArray& bytes)
                 return failure(QStringLiteral("its group \"%1\" has an unknown row \"%2\"").arg(label, it.key()),
                                QStringLiteral("в его группе \"%1\" неизвестная строка \"%2\"").arg(label, it.key()));
         QList<Value> values;
+        QStringList written;
+        const auto rawGroup = raw.find(QString::fromLatin1(g.key));
         for (const QString& name : names) {
             const QJsonValue v = rows.value(name);
+            QString text = jsonText(v);
+            if (rawGroup != raw.end())
+                if (const auto r = rawGroup->second.find(name); r != rawGroup->second.end())
+                    text = r->second;
+            written << text;
             if (v.isUndefined())
                 return failure(QStringLiteral("its group \"%1\" lacks the row \"%2\"").arg(label, name),
                                QStringLiteral("в его группе \"%1\" нет строки \"%2\"").arg(label, name));
@@ -275,11 +497,12 @@ ReadResult read(const QByteArray& bytes)
                 if (range && (std::trunc(d) != d || d < range->low || d > range->high)) {
                     const QString low = QString::number(qint64(range->low));
                     const QString high = QString::number(qint64(range->high));
-                    return failure(QStringLiteral("in its group \"%1\" the row \"%2\" is not a whole number from %3 "
-                                                  "to %4")
-                                       .arg(label, name, low, high),
-                                   QStringLiteral("в его группе \"%1\" строка \"%2\" — не целое число от %3 до %4")
-                                       .arg(label, name, low, high));
+                    return failure(QStringLiteral("in its group \"%1\" the row \"%2\" holds %3, not a whole number "
+                                                  "from %4 to %5")
+                                       .arg(label, name, text, low, high),
+                                   QStringLiteral("в его группе \"%1\" строка \"%2\" содержит %3, а не целое число "
+                                                  "от %4 до %5")
+                                       .arg(label, name, text, low, high));
                 }
                 values << d;
             } else if (v.isString())
@@ -287,11 +510,13 @@ ReadResult read(const QByteArray& bytes)
             else if (v.isNull())
                 values << std::monostate{};
             else
-                return failure(QStringLiteral("in its group \"%1\" the row \"%2\" is neither a number nor a text")
-                                   .arg(label, name),
-                               QStringLiteral("в его группе \"%1\" строка \"%2\" — не число и не текст").arg(label, name));
+                return failure(QStringLiteral("in its group \"%1\" the row \"%2\" holds %3, neither a number nor a text")
+                                   .arg(label, name, text),
+                               QStringLiteral("в его группе \"%1\" строка \"%2\" содержит %3 — не число и не текст")
+                                   .arg(label, name, text));
         }
         c.groups[g.grid] = values;
+        c.written[g.grid] = written;
     }
     return {c, {}, {}};
 }
@@ -321,10 +546,14 @@ Refusal refusalFor(const Configuration& file, settings::Layout layout, const QSt
     return {};
 }
 
-bool sameValue(Grid grid, const Value& a, const Value& b)
+bool sameValue(Grid grid, const Value& a, const Value& b, int row)
 {
     const auto* da = std::get_if<double>(&a);
     const auto* db = std::get_if<double>(&b);
+    if (da && db && storedScale(grid, row) > 0) {
+        const int scale = storedScale(grid, row);
+        return std::nearbyint(storedValue(grid, row, *da) * scale) == std::nearbyint(*db * scale);
+    }
     if (da && db) {
         if (isCoefficient(grid)) {
             const float fa = static_cast<float>(*da);
@@ -353,12 +582,163 @@ QList<Difference> compare(const Configuration& expected, const Configuration& ac
         const QStringList names = rowNames(g.grid, expected.layout);
         for (int r = 0; r < e->second.size(); ++r) {
             const Value want = e->second[r];
+            // A row the file left null holds nothing to differ from.
+            if (std::holds_alternative<std::monostate>(want))
+                continue;
             const Value got = a != actual.groups.end() ? a->second.value(r) : Value{};
-            if (!sameValue(g.grid, want, got))
+            if (!sameValue(g.grid, want, got, r))
                 out << Difference{g.grid, names.value(r), want, got};
         }
     }
     return out;
+}
+
+double storedValue(Grid grid, int row, double value)
+{
+    const int scale = storedScale(grid, row);
+    if (scale <= 0 || !std::isfinite(value))
+        return value;
+    // The sheet's own rounding: to the nearest stored unit, ties to even.
+    return std::nearbyint(value * scale) / scale;
+}
+
+QString quotedValue(const Configuration& config, Grid grid, int row)
+{
+    if (const auto w = config.written.find(grid); w != config.written.end() && row < w->second.size())
+        return w->second[row];
+    const auto g = config.groups.find(grid);
+    if (g == config.groups.end() || row >= g->second.size())
+        return QStringLiteral("null");
+    return jsonValue(g->second[row]);
+}
+
+QList<Rounding> roundedRows(const Configuration& config)
+{
+    QList<Rounding> out;
+    for (const auto& [grid, values] : config.groups) {
+        const QStringList names = rowNames(grid, config.layout);
+        for (int r = 0; r < values.size(); ++r) {
+            const auto* d = std::get_if<double>(&values[r]);
+            if (!d || storedScale(grid, r) <= 0)
+                continue;
+            const double stored = storedValue(grid, r, *d);
+            if (stored != *d)
+                out << Rounding{grid, names.value(r), quotedValue(config, grid, r), stored};
+        }
+    }
+    return out;
+}
+
+Refusal valueRefusal(const Configuration& c)
+{
+    constexpr QChar kDot = QLatin1Char('.');
+    for (const auto& entry : c.groups) {
+        // Plain names: the lambdas below use them.
+        const Grid grid = entry.first;
+        const QList<Value>& values = entry.second;
+        const QString label = groupLabel(grid);
+        const QStringList names = rowNames(grid, c.layout);
+        auto refuse = [&](int row, const QString& english, const QString& russian) {
+            const QString value = quotedValue(c, grid, row);
+            return Refusal{QStringLiteral("In the group \"%1\" the row \"%2\" holds %3: %4.")
+                               .arg(label, names.value(row), value, english),
+                           QStringLiteral("В группе \"%1\" строка \"%2\" содержит %3: %4.")
+                               .arg(label, names.value(row), value, russian)};
+        };
+        auto refuseRule = [&](const QString& rule) {
+            // The pages' own rule texts, as their message boxes show them.
+            return Refusal{QStringLiteral("The group \"%1\" breaks a rule of its page: %2").arg(label, rule),
+                           QStringLiteral("Группа \"%1\" нарушает правило своей страницы: %2").arg(label, rule)};
+        };
+        const auto number = [&](int row) -> std::optional<double> {
+            if (row < 0 || row >= values.size())
+                return std::nullopt;
+            if (const auto* d = std::get_if<double>(&values[row]))
+                return *d;
+            return std::nullopt;
+        };
+        bool allNumbers = true;
+        for (int r = 0; r < values.size(); ++r) {
+            const Value& v = values[r];
+            if (std::holds_alternative<std::monostate>(v)) {
+                allNumbers = false;
+                continue;
+            }
+            const auto* d = std::get_if<double>(&v);
+            if (!d && grid != Grid::Radio)
+                return refuse(r, QStringLiteral("not a number"), QStringLiteral("это не число"));
+            if (!d)
+                allNumbers = false;
+            switch (grid) {
+            case Grid::Alarms:
+            case Grid::GasRange:
+            case Grid::VoltRange:
+                // Refused as the pages refuse a value that would wrap in its
+                // 16-bit field.
+                if (!fitsStored(*d, storedScale(grid, r))) {
+                    const bool english = true;
+                    const QString rule = grid == Grid::Alarms ? unstorableThreshold(r, kDot, english)
+                                         : grid == Grid::GasRange
+                                             ? unstorableGasRange(kGasRangeBySheetRow[std::size_t(r)], kDot, english)
+                                             : unstorableVoltRange(r, english);
+                    const QString ruleRu = grid == Grid::Alarms ? unstorableThreshold(r, kDot, false)
+                                           : grid == Grid::GasRange
+                                               ? unstorableGasRange(kGasRangeBySheetRow[std::size_t(r)], kDot, false)
+                                               : unstorableVoltRange(r, false);
+                    return refuse(r, rule, ruleRu);
+                }
+                break;
+            case Grid::CoefO2:
+            case Grid::CoefCO:
+            case Grid::CoefH2S:
+            case Grid::Accelerator:
+                try {
+                    (void)textToSingle(QString::number(*d, 'g', 17), kDot);
+                } catch (const ConversionError&) {
+                    return refuse(r, QStringLiteral("beyond the range of the detector's 32-bit float"),
+                                  QStringLiteral("вне диапазона 32-битного числа прибора"));
+                }
+                break;
+            case Grid::Radio:
+                try {
+                    (void)radiorows::sheetRowValue(r, d ? plainNumber(*d) : std::get<QString>(v));
+                } catch (const ConversionError&) {
+                    return refuse(r, radiorows::sheetRowRule(r, true), radiorows::sheetRowRule(r, false));
+                }
+                break;
+            case Grid::SensorStatus:
+                if (r < units::kStatusSize && !knownStatusValues()[std::size_t(r)].count(int(*d))) {
+                    QStringList known;
+                    for (const int k : knownStatusValues()[std::size_t(r)])
+                        known << QString::number(k);
+                    return refuse(r, QStringLiteral("the firmware knows only %1").arg(known.join(QStringLiteral(", "))),
+                                  QStringLiteral("прошивке известны только %1").arg(known.join(QStringLiteral(", "))));
+                }
+                break;
+            case Grid::Settings:
+                break;
+            }
+        }
+        // Rules over several rows, once they all hold values.
+        if (grid == Grid::Alarms && allNumbers && values.size() == alarms::kThresholdCount) {
+            ThresholdValues t{};
+            for (int r = 0; r < alarms::kThresholdCount; ++r)
+                t[std::size_t(r)] = *number(r);
+            if (const QStringList f = thresholdCheckFailures(t, kDot); !f.isEmpty())
+                return refuseRule(f.first());
+        }
+        if (grid == Grid::GasRange) {
+            const auto at = [&](int index) { return number(gasRangeSheetRow(index)); };
+            const auto cxhyMin = at(ranges::CxHyMin), coMin = at(ranges::COMin), h2sMin = at(ranges::H2SMin),
+                       cxhyMax = at(ranges::CxHyMax), h2sMax = at(ranges::H2SMax);
+            if (cxhyMin && coMin && h2sMin && cxhyMax && h2sMax) {
+                const QStringList f = gasRangeCheckFailures({*cxhyMin, *coMin, *h2sMin, *cxhyMax, *h2sMax});
+                if (!f.isEmpty())
+                    return refuseRule(f.first());
+            }
+        }
+    }
+    return {};
 }
 
 } // namespace zt::configfile

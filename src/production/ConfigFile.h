@@ -26,6 +26,9 @@ using Grid = ProductionSheetLink::Grid;
 
 // Files of a newer format are refused, never half read.
 constexpr int kFormatVersion = 1;
+// Far beyond any configuration (a few kilobytes): a larger file is refused
+// before it is parsed.
+constexpr qint64 kMaxFileBytes = 1024 * 1024;
 constexpr const char* kFormatName = "Zandrel detector configuration";
 
 // Where the configuration came from.
@@ -49,8 +52,14 @@ struct Configuration {
     settings::Layout layout = settings::Layout::Current;
     // The groups present, their values in the sheet's row order.
     std::map<Grid, QList<Value>> groups;
+    // Values as the file wrote them ("1e15"), for messages; empty for a
+    // configuration that came from no file.
+    std::map<Grid, QStringList> written;
 
-    bool operator==(const Configuration&) const = default;
+    bool operator==(const Configuration& o) const
+    {
+        return source == o.source && layout == o.layout && groups == o.groups;
+    }
 };
 
 // The detector family a firmware version text belongs to (its major
@@ -112,8 +121,34 @@ struct Refusal {
 [[nodiscard]] Refusal refusalFor(const Configuration& file, settings::Layout layout, const QString& firmware);
 
 // Coefficients compare as the 32-bit floats the detector keeps, so text
-// rounding is no difference; other numbers by value; texts exactly.
-[[nodiscard]] bool sameValue(Grid grid, const Value& a, const Value& b);
+// rounding is no difference; thresholds and ranges at the precision the
+// detector stores (`a` the expected value); other numbers by value; texts
+// exactly.
+[[nodiscard]] bool sameValue(Grid grid, const Value& a, const Value& b, int row = -1);
+
+// What stands against writing the values themselves, as the pages check a
+// typed value: the field each must fit, the sensor status values the
+// firmware knows, the radio's ranges, and the rules that tie rows together
+// (the order of alarm levels, the gas ranges' bounds) once all their rows
+// hold values. Null rows are not checked. Names group, row and rule.
+[[nodiscard]] Refusal valueRefusal(const Configuration& config);
+
+// The value the detector keeps for a number of `grid`, row `row`: alarm
+// thresholds and ranges at their stored precision (19.55 % is kept as
+// 19.6); other values as they are.
+[[nodiscard]] double storedValue(Grid grid, int row, double value);
+
+// The rows whose values are finer than the detector keeps them.
+struct Rounding {
+    Grid grid;
+    QString row;
+    QString written; // as the file wrote it
+    double stored;
+};
+[[nodiscard]] QList<Rounding> roundedRows(const Configuration& config);
+
+// A row's value as the file wrote it, else as a text of the value.
+[[nodiscard]] QString quotedValue(const Configuration& config, Grid grid, int row);
 
 struct Difference {
     Grid grid;

@@ -1,8 +1,10 @@
 #include "production/ConfigFileActions.h"
 
 #include "device/CsvFile.h"
+#include "device/NumberText.h"
 #include "device/TMDIChild.h"
 #include "nfc/CommandCatalogue.h"
+#include "nfc/MailboxExchange.h"
 #include "platform/AppContext.h"
 #include "platform/Clock.h"
 #include "platform/Prompts.h"
@@ -17,7 +19,9 @@
 #include <QFileInfo>
 #include <QPushButton>
 
+#include <algorithm>
 #include <map>
+#include <utility>
 
 namespace zt {
 namespace {
@@ -72,8 +76,17 @@ ConfigFileActions::ConfigFileActions(TMDIChild& window, ProductionPage& page)
     connect(saveButton, &QPushButton::clicked, this, &ConfigFileActions::saveToFile);
     connect(loadButton, &QPushButton::clicked, this, &ConfigFileActions::loadFromFile);
     connect(compareButton, &QPushButton::clicked, this, &ConfigFileActions::compareWithDevice);
+    // The sheet's own chains run as long operations, with the checks and
+    // read-backs of this class around them.
+    QObject::disconnect(m_page.getAllButton, nullptr, &m_page, nullptr);
+    QObject::disconnect(m_page.sendAllButton, nullptr, &m_page, nullptr);
+    connect(m_page.getAllButton, &QPushButton::clicked, this, &ConfigFileActions::getAll);
+    connect(m_page.sendAllButton, &QPushButton::clicked, this, &ConfigFileActions::sendAll);
     connect(&m_page, &ProductionPage::readEnded, this, &ConfigFileActions::onReadEnded);
     connect(&m_page, &ProductionPage::sendEnded, this, &ConfigFileActions::onSendEnded);
+    // Each answer of a write starts the next group's: what went out is
+    // known when the detector stops answering.
+    w.addCommonTailHandler([this] { noteStarted(); });
     m_later->setSingleShot(true);
 }
 
@@ -219,8 +232,9 @@ bool ConfigFileActions::loadFrom(const QString& path)
         return false;
     }
     const configfile::Configuration& c = *result.config;
-    const configfile::Refusal refusal =
-        configfile::refusalFor(c, w.settingsLayout(), sourceOfDetector().firmware);
+    configfile::Refusal refusal = configfile::refusalFor(c, w.settingsLayout(), sourceOfDetector().firmware);
+    if (refusal.isEmpty())
+        refusal = configfile::valueRefusal(c);
     if (!refusal.isEmpty()) {
         refuse(QStringLiteral("The file %1 was not loaded. ").arg(shown) + refusal.english,
                QStringLiteral("Файл %1 не загружен. ").arg(shown) + refusal.russian);
@@ -243,6 +257,8 @@ bool ConfigFileActions::loadFrom(const QString& path)
     m_view->hide();
     m_source = c.source;
     m_layout = c.layout;
+    m_loadedFrom = path;
+    m_file = c;
     const QString serial = QString::number(c.source.serialNumber);
     log(true,
         QStringLiteral("Configuration loaded from %1 (detector %2, firmware %3).").arg(shown, serial, c.source.firmware),
@@ -262,8 +278,10 @@ void ConfigFileActions::onReadEnded(bool gaveUp)
     if (!gaveUp) {
         m_source = sourceOfDetector();
         m_layout = w.settingsLayout();
+        m_loadedFrom.clear();
         m_view->hide();
     }
+    end();
     emit readFinished(!gaveUp);
 }
 
@@ -276,34 +294,313 @@ void ConfigFileActions::compareWithDevice()
         emit compareFinished(-1);
         return;
     }
-    if (w.busy())
+    if (w.refuseWhileOperation() || w.busy())
         return;
     m_expected = *c;
     w.ProgramLog(LogColour::Black, QStringLiteral("Comparing the configuration with the device.."),
                  QStringLiteral("Сравнение конфигурации с прибором.."));
-    startReadBack(Purpose::Compare);
+    begin(OperationKind::ProductionChain);
+    w.asOperation([this] { startReadBack(Purpose::Compare); });
+}
+
+// --- Operations -----------------------------------------------------------------
+
+void ConfigFileActions::begin(OperationKind kind)
+{
+    if (w.beginOperation(kind))
+        m_operation = kind;
+}
+
+void ConfigFileActions::end()
+{
+    if (const auto kind = std::exchange(m_operation, std::nullopt))
+        w.endOperation(*kind);
+}
+
+void ConfigFileActions::getAll()
+{
+    if (w.refuseWhileOperation() || w.busy())
+        return;
+    begin(OperationKind::ProductionChain);
+    w.asOperation([this] { m_page.getAllSettings(); });
+}
+
+void ConfigFileActions::sendAll()
+{
+    if (w.refuseWhileOperation() || w.busy())
+        return;
+    m_outcome = {};
+    m_outcome.serialNumber = w.GetInfDeviceS.sn;
+    if (!m_loadedFrom.isEmpty()) {
+        if (!planImport())
+            return;
+        m_outcome.source = m_writeSource == ConfigWriteOutcome::Source::CommandLine
+                               ? ConfigWriteOutcome::Source::CommandLine
+                               : ConfigWriteOutcome::Source::File;
+        m_outcome.fileName = m_loadedFrom;
+        begin(OperationKind::ConfigImport);
+        // What the file leaves null keeps the detector's value: read first.
+        w.ProgramLog(LogColour::Black, QStringLiteral("Reading the device before writing.."),
+                     QStringLiteral("Чтение прибора перед записью.."));
+        w.asOperation([this] { startReadBack(Purpose::ReadFirst); });
+        return;
+    }
+    // The sheet as it was read from a detector: its own check, as ever.
+    if (const QString refusal = m_page.sendAllRefusal(); !refusal.isEmpty()) {
+        w.context().prompts->message(refusal, QString(), Prompts::Icon::Error);
+        return;
+    }
+    m_outcome.source = ConfigWriteOutcome::Source::Sheet;
+    m_outcome.sent = fromSheet(groupsReadOrSent());
+    m_outcome.sent.source = m_source.value_or(configfile::Source{});
+    if (m_outcome.sent.groups.count(Grid::Radio))
+        w.ProgramLog(LogColour::Black,
+                     QStringLiteral("The sheet holds radio channel 1 only: this write switches channels 2 and 3 off."),
+                     QStringLiteral("Лист содержит только радиоканал 1: эта запись выключит каналы 2 и 3."));
+    begin(OperationKind::ProductionChain);
+    m_writing = true;
+    m_started.clear();
+    w.asOperation([this] { m_page.sendAllSettings(); });
+    noteStarted();
+}
+
+void ConfigFileActions::noteStarted()
+{
+    if (!m_writing || !w.busy())
+        return;
+    const int command = w.exchange().command();
+    if (m_started.isEmpty() || m_started.last() != command)
+        m_started << command;
+}
+
+void ConfigFileActions::logWhatIsLeft()
+{
+    QStringList answered;
+    QStringList unanswered;
+    QStringList notSent;
+    for (const auto& [grid, values] : m_outcome.sent.groups) {
+        const int at = int(m_started.indexOf(ProductionPage::sendCommand(grid)));
+        const QString label = configfile::groupLabel(grid);
+        if (at < 0)
+            notSent << label;
+        else if (at + 1 < m_started.size())
+            answered << label;
+        else
+            unanswered << label;
+    }
+    const QString none = QStringLiteral("-");
+    const auto list = [&](const QStringList& l) { return l.isEmpty() ? none : l.join(QStringLiteral(", ")); };
+    log(false,
+        QStringLiteral("The detector stopped answering. Written: %1. Sent without an answer: %2. Not written: %3.")
+            .arg(list(answered), list(unanswered), list(notSent)),
+        QStringLiteral("Прибор перестал отвечать. Записано: %1. Отправлено без ответа: %2. Не записано: %3.")
+            .arg(list(answered), list(unanswered), list(notSent)));
+}
+
+bool ConfigFileActions::planImport()
+{
+    const configfile::Configuration& f = m_file;
+    const QString shown = nativePath(m_loadedFrom);
+    auto refuseImport = [&](const QString& english, const QString& russian) {
+        refuse(QStringLiteral("Nothing was written from %1: %2").arg(shown, english),
+               QStringLiteral("Из %1 ничего не записано: %2").arg(shown, russian));
+        emit writeRefused();
+        return false;
+    };
+    const QList<Grid> writable = groupsReadOrSent();
+    const bool otherDetector = f.source.serialNumber != w.GetInfDeviceS.sn;
+    m_plan = {};
+    m_plan.source = f.source;
+    m_plan.layout = f.layout;
+    QStringList coefficients;
+    for (const auto& [grid, values] : f.groups) {
+        const bool any = std::any_of(values.begin(), values.end(), [](const configfile::Value& v) {
+            return !std::holds_alternative<std::monostate>(v);
+        });
+        // A group null as a whole was not read: nothing of it is written.
+        if (!any)
+            continue;
+        const QString label = configfile::groupLabel(grid);
+        if (!writable.contains(grid)) {
+            if (grid == Grid::Settings)
+                continue; // the box in front of "Settings" is cleared
+            if (grid == Grid::SensorStatus)
+                return refuseImport(
+                    QStringLiteral("it holds the group \"%1\", which the firmware of this detector (%2) cannot "
+                                   "take.")
+                        .arg(label, sourceOfDetector().firmware),
+                    QStringLiteral("в нём группа \"%1\", которую прошивка этого прибора (%2) не принимает.")
+                        .arg(label, sourceOfDetector().firmware));
+            return refuseImport(
+                QStringLiteral("it holds the group \"%1\", and the Radio page of this detector is hidden.").arg(label),
+                QStringLiteral("в нём группа \"%1\", а страница радио этого прибора скрыта.").arg(label));
+        }
+        if (otherDetector && (grid == Grid::CoefO2 || grid == Grid::CoefCO || grid == Grid::CoefH2S))
+            coefficients << label;
+        m_plan.groups[grid] = values;
+        if (const auto it = f.written.find(grid); it != f.written.end())
+            m_plan.written[grid] = it->second;
+    }
+    if (!coefficients.isEmpty()) {
+        // Coefficients belong to the sensors of the detector they were read from.
+        const QString from = QString::number(f.source.serialNumber);
+        const QString to = QString::number(w.GetInfDeviceS.sn);
+        const QString groups = coefficients.join(QStringLiteral(", "));
+        bool include = false;
+        if (m_otherCoefficients) {
+            include = *m_otherCoefficients;
+        } else {
+            include = w.context().prompts->question(
+                w.logEnglish()
+                    ? QStringLiteral("The file was saved from detector %1; this is detector %2. Its sensor coefficients "
+                                     "(%3) belong to the sensors of detector %1. Write them into this detector too?")
+                          .arg(from, to, groups)
+                    : QStringLiteral("Файл сохранён с прибора %1, а это прибор %2. Коэффициенты датчиков (%3) "
+                                     "относятся к датчикам прибора %1. Записать их и в этот прибор?")
+                          .arg(from, to, groups),
+                QString());
+        }
+        if (include) {
+            w.ProgramLog(LogColour::Black,
+                         QStringLiteral("The sensor coefficients of detector %1 are written into detector %2 as asked.")
+                             .arg(from, to),
+                         QStringLiteral("Коэффициенты датчиков прибора %1 записываются в прибор %2, как указано.")
+                             .arg(from, to));
+        } else {
+            for (const Grid g : {Grid::CoefO2, Grid::CoefCO, Grid::CoefH2S}) {
+                m_plan.groups.erase(g);
+                m_plan.written.erase(g);
+            }
+            log(false,
+                QStringLiteral("Not written: %1. The file was saved from detector %2; these belong to its sensors, "
+                               "not to those of detector %3.")
+                    .arg(groups, from, to),
+                QStringLiteral("Не записаны: %1. Файл сохранён с прибора %2; они относятся к его датчикам, а не к "
+                               "датчикам прибора %3.")
+                    .arg(groups, from, to));
+        }
+    }
+    if (m_plan.groups.empty())
+        return refuseImport(QStringLiteral("it holds no values this detector can take."),
+                            QStringLiteral("в нём нет значений, которые может принять этот прибор."));
+    if (m_plan.groups.count(Grid::Radio))
+        w.ProgramLog(LogColour::Black,
+                     QStringLiteral("The file holds radio channel 1 only: this write switches channels 2 and 3 off."),
+                     QStringLiteral("Файл содержит только радиоканал 1: эта запись выключит каналы 2 и 3."));
+    for (const configfile::Rounding& r : configfile::roundedRows(m_plan)) {
+        const QString label = configfile::groupLabel(r.grid);
+        // In the file's notation, beside the file's text.
+        const QString stored = QString::number(r.stored, 'g', 15);
+        w.ProgramLog(LogColour::Black,
+                     QStringLiteral("%1, %2: %3 is kept by the detector as %4.").arg(label, r.row, r.written, stored),
+                     QStringLiteral("%1, %2: %3 хранится в приборе как %4.").arg(label, r.row, r.written, stored));
+    }
+    return true;
+}
+
+configfile::Configuration ConfigFileActions::readCopy() const
+{
+    return configfile::fromSheet([this](Grid g, int row) { return m_copy->value(g, row); }, w.settingsLayout(),
+                                 groupsReadOrSent(), w.decimalSeparator());
+}
+
+void ConfigFileActions::writeImport()
+{
+    const QChar sep = w.decimalSeparator();
+    m_outcome.before = readCopy();
+    m_outcome.before.source = sourceOfDetector();
+    std::map<Grid, QStringList> texts;
+    for (auto& [grid, values] : m_plan.groups) {
+        const QStringList names = configfile::rowNames(grid, m_plan.layout);
+        QStringList rows;
+        for (int r = 0; r < values.size(); ++r) {
+            if (!std::holds_alternative<std::monostate>(values[r])) {
+                rows << configfile::textFromValue(values[r], sep);
+                continue;
+            }
+            // The row keeps the detector's value, sent back as it was read.
+            const QString current = m_copy->value(grid, r);
+            if (current.isEmpty()) {
+                const QString label = configfile::groupLabel(grid);
+                refuse(QStringLiteral("Nothing was written: \"%1\", row \"%2\" is null in the file and was not read "
+                                      "from the device, so it cannot be kept.")
+                           .arg(label, names.value(r)),
+                       QStringLiteral("Ничего не записано: \"%1\", строка \"%2\" пуста в файле и не прочитана из "
+                                      "прибора, её значение нельзя сохранить.")
+                           .arg(label, names.value(r)));
+                end();
+                emit writeRefused();
+                return;
+            }
+            rows << current;
+            values[r] = configfile::valueFromText(current, sep);
+            if (r < m_plan.written[grid].size())
+                m_plan.written[grid][r] = current;
+        }
+        texts[grid] = rows;
+    }
+    // The rules that tie rows together, now that every row holds a value.
+    configfile::Refusal refusal = configfile::valueRefusal(m_plan);
+    if (refusal.isEmpty()) {
+        if (const QString page = m_page.sendRefusal(texts); !page.isEmpty())
+            refusal = {page, page};
+    }
+    if (!refusal.isEmpty()) {
+        const QString shown = nativePath(m_loadedFrom);
+        refuse(QStringLiteral("Nothing was written from %1: %2").arg(shown, refusal.english),
+               QStringLiteral("Из %1 ничего не записано: %2").arg(shown, refusal.russian));
+        end();
+        emit writeRefused();
+        return;
+    }
+    m_expected = m_plan;
+    m_outcome.sent = m_plan;
+    m_writing = true;
+    m_started.clear();
+    const bool started = m_page.sendGroups(texts);
+    noteStarted();
+    if (!started) {
+        m_writing = false;
+        refuse(QStringLiteral("Nothing was written: no group is left to write."),
+               QStringLiteral("Ничего не записано: не осталось групп для записи."));
+        end();
+        emit writeRefused();
+    }
+}
+
+void ConfigFileActions::endWrite(bool written, int differences)
+{
+    m_outcome.written = written;
+    m_outcome.verified = written && differences == 0;
+    m_outcome.differences = differences > 0 ? m_differences : QList<configfile::Difference>{};
+    end();
+    emit sendFinished(written, differences);
+    emit writeEnded(m_outcome);
 }
 
 void ConfigFileActions::onSendEnded(bool gaveUp)
 {
     // The detector has changed since the differences shown.
     m_view->hide();
+    m_writing = false;
     if (gaveUp) {
+        logWhatIsLeft();
         log(false, QStringLiteral("Configuration not verified: the write did not end."),
             QStringLiteral("Конфигурация не проверена: запись не завершена."));
-        emit sendFinished(false, -1);
+        endWrite(false, -1);
         return;
     }
     if (!m_verifyAfterSend) {
-        emit sendFinished(true, -1);
+        endWrite(true, -1);
         return;
     }
-    // What went out, as the sheet still holds it.
-    m_expected = fromSheet(groupsReadOrSent());
+    // What went out: an import's plan, else the sheet as it still holds it.
+    if (m_operation != OperationKind::ConfigImport)
+        m_expected = fromSheet(groupsReadOrSent());
     w.ProgramLog(LogColour::Black, QStringLiteral("Reading the configuration back.."),
                  QStringLiteral("Чтение конфигурации для проверки.."));
     // Out of the answer's handling: the read starts a new exchange.
-    m_later->onTimeout = [this] { startReadBack(Purpose::Verify); };
+    m_later->onTimeout = [this] { w.asOperation([this] { startReadBack(Purpose::Verify); }); };
     m_later->start(0);
 }
 
@@ -320,6 +617,19 @@ void ConfigFileActions::finishReadBack(bool gaveUp)
     const Purpose purpose = std::exchange(m_purpose, Purpose::None);
     m_page.setReadTarget(nullptr);
     const bool verify = purpose == Purpose::Verify;
+    if (purpose == Purpose::ReadFirst) {
+        if (gaveUp) {
+            log(false, QStringLiteral("Nothing was written: the device could not be read first."),
+                QStringLiteral("Ничего не записано: прибор не удалось прочитать перед записью."));
+            end();
+            emit sendFinished(false, -1);
+            return;
+        }
+        // Out of the answer's handling: the write starts a new exchange.
+        m_later->onTimeout = [this] { w.asOperation([this] { writeImport(); }); };
+        m_later->start(0);
+        return;
+    }
     if (gaveUp) {
         if (verify)
             log(false, QStringLiteral("Configuration not verified: it could not be read back."),
@@ -327,15 +637,15 @@ void ConfigFileActions::finishReadBack(bool gaveUp)
         else
             log(false, QStringLiteral("Not compared: the device could not be read."),
                 QStringLiteral("Сравнение не выполнено: прибор не прочитан."));
-        if (verify)
-            emit sendFinished(true, -1);
-        else
+        if (verify) {
+            endWrite(true, -1);
+        } else {
+            end();
             emit compareFinished(-1);
+        }
         return;
     }
-    const configfile::Configuration device = configfile::fromSheet(
-        [this](Grid g, int row) { return m_copy->value(g, row); }, w.settingsLayout(), groupsReadOrSent(),
-        w.decimalSeparator());
+    const configfile::Configuration device = readCopy();
     m_differences = configfile::compare(m_expected, device);
     const int n = int(m_differences.size());
     const bool english = w.logEnglish();
@@ -365,10 +675,14 @@ void ConfigFileActions::finishReadBack(bool gaveUp)
             log(false, QStringLiteral("  %1, %2: file %3, device %4").arg(en[0], en[1], en[2], en[3]),
                 QStringLiteral("  %1, %2: файл %3, прибор %4").arg(ru[0], ru[1], ru[2], ru[3]));
     }
-    if (verify)
-        emit sendFinished(true, n);
-    else
+    if (verify) {
+        m_outcome.after = device;
+        m_outcome.after.source = sourceOfDetector();
+        endWrite(true, n);
+    } else {
+        end();
         emit compareFinished(n);
+    }
 }
 
 } // namespace zt

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -38,34 +39,6 @@ constexpr int kValueColumnWidth = 110;
 constexpr int kRowHeight = 18;
 constexpr int kNamePadding = 10;
 
-struct GridSpec {
-    const char* label;
-    std::vector<const char*> rows;
-};
-
-// In grid order (ProductionSheetLink::Grid, then the device information).
-const GridSpec kSpecs[ProductionPage::kGridCount] = {
-    {"Settings", {}}, // the settings table's own row names
-    {"Coef O2",
-     {"InitOfs", "InitAmp", "TarOfs", "TarAmp", "dT", "CoefD0", "CoefD1", "CoefD2", "CoefD3", "CoefT0", "CoefT1",
-      "CoefT2", "CoefT3", "dPRS", "CoefP0", "CoefP1", "CoefP2", "CoefP3", "CoefP4"}},
-    {"Coef CO",
-     {"InitOfs", "InitAmp", "TarOfs", "TarAmp", "dT", "CoefD0", "CoefD1", "CoefT0", "CoefT1", "CoefT2", "CoefT3",
-      "CoefB0", "CoefB1", "CoefB2"}},
-    {"Coef H2S",
-     {"InitOfs", "InitAmp", "TarOfs", "TarAmp", "dT", "CoefD0", "CoefD1", "CoefT0", "CoefT1", "CoefT2", "CoefT3",
-      "CoefB0", "CoefB1", "CoefB2"}},
-    {"Sensor Accelerator", {"K_O2/E-Chem", "K_CO", "K_H2S", "K_CH4"}},
-    {"Gas Range",
-     {"CH4(zero)", "O2(zero)", "CO(zero)", "H2S(zero)", "CH4(max)", "O2(max)", "CO(max)", "H2S(max)"}},
-    {"Volt Range", {"O2(min)", "O2(max)", "CO(min)", "CO(max)", "H2S(min)", "H2S(max)"}},
-    {"Alarms", {"CH4(L1)", "O2(L1)", "CO(L1)", "H2S(L1)", "CH4(L2)", "O2(L2)", "CO(L2)", "H2S(L2)"}},
-    {"Radio", {"Freq", "PWR", "Bandwidth", "SF", "CR", "Addr", "Period"}},
-    {"Sensors Status", {"O2/E-Chem", "CO", "H2S", "CxHy"}},
-    {"Device Information",
-     {"Beep", "Vibro", "Alarm", "Version SW", "ID sensor board", "ID CPU", "Date/Time", "Sensor 1", "Sensor 2"}},
-};
-
 // The order the send-all writes its groups in.
 constexpr Grid kSendOrder[] = {Grid::Settings,  Grid::CoefO2,   Grid::CoefCO,    Grid::CoefH2S,
                                Grid::Alarms,    Grid::GasRange, Grid::Accelerator, Grid::VoltRange,
@@ -73,20 +46,9 @@ constexpr Grid kSendOrder[] = {Grid::Settings,  Grid::CoefO2,   Grid::CoefCO,   
 
 } // namespace
 
-QStringList ProductionPage::rowNames(int index)
-{
-    QStringList out;
-    if (index == int(Grid::Settings)) {
-        for (const auto& f : settings::fields(settings::Layout::Current))
-            out << QString::fromUtf8(f.name);
-    } else {
-        for (const char* name : kSpecs[index].rows)
-            out << QString::fromUtf8(name);
-    }
-    return out;
-}
+QStringList ProductionPage::rowNames(int index) { return sheetrows::rowNames(index); }
 
-QString ProductionPage::label(int index) { return QString::fromUtf8(kSpecs[index].label); }
+QString ProductionPage::label(int index) { return sheetrows::label(index); }
 
 namespace {
 
@@ -153,9 +115,9 @@ void ProductionPage::build()
     for (std::size_t c = 0; c < columns.size(); ++c) {
         auto* column = new QVBoxLayout;
         for (int index : columns[c]) {
-            auto* label = new QLabel(QString::fromUtf8(kSpecs[index].label));
+            auto* label = new QLabel(ProductionPage::label(index));
             const int rows = index == int(Grid::Settings) ? settings::rowCount(settings::Layout::Current)
-                                                          : int(kSpecs[index].rows.size());
+                                                          : int(rowNames(index).size());
             auto* table = plainGrid(rows, 2, kRowHeight);
             table->setEditTriggers(QAbstractItemView::NoEditTriggers);
             table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -216,7 +178,14 @@ QString ProductionPage::cellText(int index, int row) const
     return item ? item->text() : QString();
 }
 
-QString ProductionPage::value(Grid grid, int row) const { return cellText(int(grid), row); }
+QString ProductionPage::value(Grid grid, int row) const
+{
+    if (m_sending && !m_sendTexts.empty()) {
+        const auto it = m_sendTexts.find(grid);
+        return it == m_sendTexts.end() ? QString() : it->second.value(row);
+    }
+    return cellText(int(grid), row);
+}
 
 void ProductionPage::setValue(Grid grid, int row, const QString& text)
 {
@@ -319,6 +288,59 @@ void ProductionPage::sendAllSettings()
         endChains(true);
 }
 
+int ProductionPage::sendCommand(Grid grid)
+{
+    switch (grid) {
+    case Grid::Settings:
+        return kSendForSignalling;
+    case Grid::CoefO2:
+        return kSendCoefO2;
+    case Grid::CoefCO:
+        return kSendCoefCO;
+    case Grid::CoefH2S:
+        return kSendCoefH2S;
+    case Grid::Accelerator:
+        return kSendSensAccel;
+    case Grid::GasRange:
+        return kSendGasRange;
+    case Grid::VoltRange:
+        return kSetSensVRange;
+    case Grid::Alarms:
+        return kSendAlarmSignaling;
+    case Grid::Radio:
+        return kSendLora;
+    case Grid::SensorStatus:
+        return kSetSensStatus;
+    }
+    return -1;
+}
+
+bool ProductionPage::sendGroups(const std::map<Grid, QStringList>& texts)
+{
+    if (texts.empty())
+        return false;
+    std::set<int> commandsToSend;
+    for (const auto& [grid, rows] : texts)
+        commandsToSend.insert(sendCommand(grid));
+    const bool radio = w.pageVisible(TMDIChild::PageRadio);
+    const int swMin = w.GetInfDeviceS.sw_min;
+    std::optional<int> first = kSendForSignalling;
+    while (first && !commandsToSend.count(*first))
+        first = commands::nextSendAllCommand(*first, radio, swMin);
+    if (!first)
+        return false;
+    w.FlagCurrentValue = 0;
+    w.FlagSendAllSettings = 1;
+    m_reading = false;
+    m_sending = true;
+    m_sendTexts = texts;
+    w.sendAllSkips = [commandsToSend](int command) { return commandsToSend.count(command) == 0; };
+    w.sendByBuilder(*first);
+    if (!w.busy() && m_sending)
+        endChains(true);
+    return true;
+}
+
 void ProductionPage::goSleep() { w.mainPage().CR95HF_ModeDev(QStringLiteral("2")); }
 
 void ProductionPage::endChainsThatStopped()
@@ -334,6 +356,8 @@ void ProductionPage::endChains(bool gaveUp)
 {
     w.FlagCurrentValue = 0;
     w.FlagSendAllSettings = 0;
+    w.sendAllSkips = nullptr;
+    m_sendTexts.clear();
     if (std::exchange(m_reading, false))
         emit readEnded(gaveUp);
     if (std::exchange(m_sending, false))
@@ -373,18 +397,22 @@ std::optional<QString> ProductionPage::cellRefusal(Grid grid, int row, const QSt
             (void)textToSingle(text, sep);
             break;
         case Grid::Alarms:
-            if (!storedScaled(thresholdCellValue(text, sep), alarms::scaleOf(row), sep, true))
-                return outOfRange();
-            break;
         case Grid::GasRange:
-            if (!storedRange(rangeValue(text, sep), ranges::gasRangeScale(kGasRangeBySheetRow[std::size_t(row)]), sep,
-                             true))
+        case Grid::VoltRange: {
+            // A conversion error past this point would name the scaled
+            // product, not the cell: the cell is quoted instead.
+            const double value = thresholdCellValue(text, sep);
+            const int scale = grid == Grid::Alarms      ? alarms::scaleOf(row)
+                              : grid == Grid::GasRange ? ranges::gasRangeScale(kGasRangeBySheetRow[std::size_t(row)])
+                                                       : 1;
+            try {
+                if (!storedRange(value, scale, sep, true))
+                    return outOfRange();
+            } catch (const ConversionError&) {
                 return outOfRange();
+            }
             break;
-        case Grid::VoltRange:
-            if (!storedRange(rangeValue(text, sep), 1, sep, true))
-                return outOfRange();
-            break;
+        }
         case Grid::Radio:
             (void)RadioPage::sheetRowValue(row, text);
             break;
@@ -397,6 +425,24 @@ std::optional<QString> ProductionPage::cellRefusal(Grid grid, int row, const QSt
         return e.message(russian);
     }
     return std::nullopt;
+}
+
+QString ProductionPage::sendRefusal(const std::map<Grid, QStringList>& texts) const
+{
+    for (const auto& [grid, rows] : texts) {
+        const QStringList names = rowNames(int(grid));
+        for (int row = 0; row < rows.size(); ++row) {
+            const auto why = cellRefusal(grid, row, rows[row]);
+            if (!why)
+                continue;
+            const QString name = names.value(row, QString::number(row + 1));
+            const QString label = ProductionPage::label(int(grid));
+            return w.logEnglish()
+                       ? QStringLiteral("Nothing was sent: \"%1\", row \"%2\": %3").arg(label, name, *why)
+                       : QStringLiteral("Ничего не отправлено: \"%1\", строка \"%2\": %3").arg(label, name, *why);
+        }
+    }
+    return {};
 }
 
 QString ProductionPage::sendAllRefusal() const
@@ -426,7 +472,7 @@ QString ProductionPage::sendAllRefusal() const
             if (!why)
                 continue;
             const QString name = names.value(row, QString::number(row));
-            const QString label = QString::fromUtf8(kSpecs[int(grid)].label);
+            const QString label = ProductionPage::label(int(grid));
             return w.logEnglish()
                        ? QStringLiteral("Nothing was sent: \"%1\", row \"%2\": %3").arg(label, name, *why)
                        : QStringLiteral("Ничего не отправлено: \"%1\", строка \"%2\": %3").arg(label, name, *why);

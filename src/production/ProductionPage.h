@@ -1,11 +1,13 @@
 #pragma once
 
 #include "config/ProductionSheetLink.h"
+#include "production/SheetRows.h"
 
 #include <QWidget>
 
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
 
 class QBoxLayout;
@@ -28,8 +30,8 @@ class ProductionPage : public QWidget, public ProductionSheetLink {
 public:
     // Grids by ProductionSheetLink::Grid, plus the device information the
     // read ends with (never shown).
-    static constexpr int kDeviceInfoGrid = int(Grid::SensorStatus) + 1;
-    static constexpr int kGridCount = kDeviceInfoGrid + 1;
+    static constexpr int kDeviceInfoGrid = sheetrows::kDeviceInfoGrid;
+    static constexpr int kGridCount = sheetrows::kGridCount;
 
     explicit ProductionPage(TMDIChild& window, QWidget* parent = nullptr);
 
@@ -42,6 +44,13 @@ public:
     // converted first; a cell that does not convert stops it with one
     // message, before anything is sent.
     void sendAllSettings();
+    // Sends exactly the groups of `texts`, each row's text in place of its
+    // cell (the sheet keeps its values), in the send-all's order; a group
+    // the chain would send and `texts` lacks is left out. False, sending
+    // nothing, when no group is left to send.
+    bool sendGroups(const std::map<Grid, QStringList>& texts);
+    // The command that writes a group.
+    [[nodiscard]] static int sendCommand(Grid grid);
     // "Go Sleep": the detector's transport mode.
     void goSleep();
 
@@ -67,6 +76,8 @@ public:
     // The first cell of the groups the send-all would write that cannot be
     // sent: "grid", "row": why. Empty when all of them can.
     [[nodiscard]] QString sendAllRefusal() const;
+    // The same for the texts a sendGroups() would send.
+    [[nodiscard]] QString sendRefusal(const std::map<Grid, QStringList>& texts) const;
 
     [[nodiscard]] QTableWidget* grid(int index) const { return m_grids[std::size_t(index)]; }
     [[nodiscard]] QLabel* gridLabel(int index) const { return m_labels[std::size_t(index)]; }
@@ -104,6 +115,8 @@ private:
     std::function<void(const QStringList&)> m_deviceInfoTarget;
     bool m_reading = false;
     bool m_sending = false;
+    // What a sendGroups() sends, while it runs.
+    std::map<Grid, QStringList> m_sendTexts;
 };
 
 } // namespace zt

@@ -9,6 +9,7 @@
 #include "platform/AppContext.h"
 #include "platform/Prompts.h"
 #include "radio/LifeEstimate.h"
+#include "radio/RadioRows.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,16 +34,15 @@ namespace {
 using namespace zt::cmd;
 using Grid = ProductionSheetLink::Grid;
 
-const QStringList kBandwidths{QStringLiteral("125"), QStringLiteral("250"), QStringLiteral("500")};
+const QStringList& kBandwidths = radiorows::bandwidths();
 const QStringList kSpreadingFactors{QStringLiteral("12"), QStringLiteral("11"), QStringLiteral("10"),
                                     QStringLiteral("9"),  QStringLiteral("8"),  QStringLiteral("7")};
-const QStringList kCodingRates{QStringLiteral("4/5"), QStringLiteral("4/6"), QStringLiteral("4/7"),
-                               QStringLiteral("4/8")};
+const QStringList& kCodingRates = radiorows::codingRates();
 
 constexpr int kFrequencyMin = 863000000;
-constexpr int kFrequencyMax = 927500000;
+using radiorows::kFrequencyMax;
+using radiorows::kPowerMax;
 constexpr int kFrequencyStep = 100000;
-constexpr int kPowerMax = 15; // channels 2 and 3 keep their power in a nibble
 constexpr std::array<int, RadioPage::kChannels> kDefaultFrequency{867700000, 868500000, 868300000};
 constexpr std::array<int, RadioPage::kChannels> kDefaultPower{6, 4, 2};
 constexpr std::array<const char*, RadioPage::kChannels> kDefaultSF{"9", "11", "11"};
@@ -51,15 +51,8 @@ constexpr int kSheetBandwidthFallback = 1;
 // The keys are read after the settings only from this minor version on.
 constexpr int kKeysMinSwMin = 20;
 
-// A whole number that must fit its field; anything else stops the send with
-// the conversion error naming the text.
-std::uint32_t fieldValue(const QString& text, std::int64_t max)
-{
-    const std::int64_t v = strToInt64(text);
-    if (v < 0 || v > max)
-        throw ConversionError(ConversionError::Kind::Integer, text);
-    return std::uint32_t(v);
-}
+using radiorows::fieldValue;
+using radiorows::listIndex;
 
 std::uint32_t hexFieldValue(const QString& text)
 {
@@ -69,22 +62,58 @@ std::uint32_t hexFieldValue(const QString& text)
     return std::uint32_t(v);
 }
 
-// The list index of a text, or the conversion error naming it.
-std::uint8_t listIndex(const QStringList& list, const QString& text)
+} // namespace
+
+ReadingSpinBox::ReadingSpinBox(int min, int max, int step)
 {
-    const int i = list.indexOf(text.trimmed());
-    if (i < 0)
-        throw ConversionError(ConversionError::Kind::Integer, text);
-    return std::uint8_t(i);
+    setRange(min, max);
+    setSingleStep(step);
+    // Any value the user or the page sets is one the box can hold.
+    connect(this, &QSpinBox::valueChanged, this, [this] { clearOutside(); });
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
+        if (!m_outside)
+            return;
+        m_outside.reset();
+        setStyleSheet(QString());
+    });
 }
 
-QSpinBox* spin(int min, int max, int step)
+void ReadingSpinBox::setReadValue(qint64 value)
 {
-    auto* box = new QSpinBox;
-    box->setRange(min, max);
-    box->setSingleStep(step);
-    return box;
+    if (value >= minimum() && value <= maximum()) {
+        setValue(int(value));
+        clearOutside();
+        return;
+    }
+    setValue(value < minimum() ? minimum() : maximum());
+    m_outside = value;
+    setStyleSheet(QStringLiteral("QSpinBox { color: red; }"));
+    lineEdit()->setText(textFromValue(this->value()));
 }
+
+QString ReadingSpinBox::textFromValue(int value) const
+{
+    return m_outside ? QString::number(*m_outside) : QSpinBox::textFromValue(value);
+}
+
+void ReadingSpinBox::stepBy(int steps)
+{
+    clearOutside();
+    QSpinBox::stepBy(steps);
+}
+
+void ReadingSpinBox::clearOutside()
+{
+    if (!m_outside)
+        return;
+    m_outside.reset();
+    setStyleSheet(QString());
+    lineEdit()->setText(textFromValue(value()));
+}
+
+namespace {
+
+ReadingSpinBox* spin(int min, int max, int step) { return new ReadingSpinBox(min, max, step); }
 
 } // namespace
 
@@ -399,24 +428,40 @@ radio::RadioSettings RadioPage::pageSettings() const
 
 QString RadioPage::sheetValue(int row) const { return m_sheet ? m_sheet->value(Grid::Radio, row) : QString(); }
 
-std::uint32_t RadioPage::sheetRowValue(int row, const QString& text)
+std::uint32_t RadioPage::sheetRowValue(int row, const QString& text) { return radiorows::sheetRowValue(row, text); }
+
+QString RadioPage::sheetRowRule(int row, bool english) { return radiorows::sheetRowRule(row, english); }
+
+QStringList RadioPage::valuesOutsideBoxes(bool english) const
 {
-    switch (row) {
-    case RowFreq:
-    case RowAddr:
-        return fieldValue(text, 0xFFFFFFFFLL);
-    case RowPower:
-    case RowSF:
-        return fieldValue(text, 0xFF);
-    case RowBandwidth:
-        return listIndex(kBandwidths, text);
-    case RowCR:
-        return listIndex(kCodingRates, text) + 1U;
-    case RowPeriod:
-        return fieldValue(text, 0xFFFF);
-    default:
-        return 0;
+    QStringList out;
+    for (int ch = 0; ch < kChannels; ++ch) {
+        const auto i = std::size_t(ch);
+        // A cleared channel goes out off, whatever its boxes hold.
+        if (!channelBoxes[i]->isChecked())
+            continue;
+        const std::pair<const ReadingSpinBox*, const char*> boxes[] = {{frequencyBoxes[i], "frequency"},
+                                                                        {powerBoxes[i], "power"}};
+        for (const auto& [box, what] : boxes) {
+            const auto value = box->outsideValue();
+            if (!value)
+                continue;
+            const bool frequency = box == frequencyBoxes[i];
+            out << (english ? QStringLiteral("Channel %1: the %2 %3 read from the detector is outside %4 … %5")
+                                  .arg(ch + 1)
+                                  .arg(QString::fromLatin1(what))
+                                  .arg(*value)
+                                  .arg(box->minimum())
+                                  .arg(box->maximum())
+                            : QStringLiteral("Канал %1: %2 %3, прочитанная из прибора, вне диапазона %4 … %5")
+                                  .arg(ch + 1)
+                                  .arg(frequency ? QStringLiteral("частота") : QStringLiteral("мощность"))
+                                  .arg(*value)
+                                  .arg(box->minimum())
+                                  .arg(box->maximum()));
+        }
     }
+    return out;
 }
 
 radio::RadioSettings RadioPage::sheetSettings() const
@@ -462,6 +507,17 @@ void RadioPage::CR95HF_SendLora()
     if (fromSheet) {
         s = sheetSettings();
     } else {
+        if (const QStringList outside = valuesOutsideBoxes(w.logEnglish()); !outside.isEmpty()) {
+            // Sent as the boxes hold it, the value would be cut to their range.
+            const QString english = valuesOutsideBoxes(true).join(QStringLiteral("; "));
+            const QString russian = valuesOutsideBoxes(false).join(QStringLiteral("; "));
+            w.ProgramLog(LogColour::Red,
+                         QStringLiteral("Radio settings not sent: %1. Change it first.").arg(english),
+                         QStringLiteral("Настройки радиомодуля не отправлены: %1. Сначала измените значение.")
+                             .arg(russian));
+            w.context().prompts->message(outside.join(QLatin1Char('\n')), QString(), Prompts::Icon::Error);
+            return;
+        }
         for (int ch = 0; ch < kChannels; ++ch)
             updateLife(ch);
         updateAverage();
@@ -561,13 +617,13 @@ void RadioPage::AnswerGetLora()
         }
         for (int ch = 0; ch < kChannels; ++ch) {
             const auto i = std::size_t(ch);
-            frequencyBoxes[i]->setValue(int(freq[i]));
+            frequencyBoxes[i]->setReadValue(freq[i]);
             if (freq[i] == 0) {
                 // Never checked by an answer: only the user turns a channel on.
                 channelBoxes[i]->setChecked(false);
                 setChannelControlsEnabled(ch, false);
             }
-            powerBoxes[i]->setValue(power[i]);
+            powerBoxes[i]->setReadValue(power[i]);
             sfBoxes[i]->setCurrentText(QString::number(sf[i]));
         }
         bandwidthBox->setCurrentIndex(s.bandwidth < kBandwidths.size() ? s.bandwidth : -1);

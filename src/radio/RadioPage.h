@@ -2,10 +2,12 @@
 
 #include "protocol/Radio.h"
 
+#include <QSpinBox>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -13,12 +15,31 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
 
 namespace zt {
 
 class ProductionSheetLink;
 class TMDIChild;
+
+// A spin box that can show a value read from the detector beyond its range,
+// as read and marked, until the user sets one of its own.
+class ReadingSpinBox : public QSpinBox {
+    Q_OBJECT
+public:
+    ReadingSpinBox(int min, int max, int step);
+    // Sets the value; one outside the range is shown as it is and kept.
+    void setReadValue(qint64 value);
+    // The value shown that lies outside the range, if any.
+    [[nodiscard]] std::optional<qint64> outsideValue() const { return m_outside; }
+
+protected:
+    [[nodiscard]] QString textFromValue(int value) const override;
+    void stepBy(int steps) override;
+
+private:
+    void clearOutside();
+    std::optional<qint64> m_outside;
+};
 
 // The "Radio" page: the detector's LoRa channels, bandwidth, coding rate,
 // address and send period (read with 52, written with 45), its two LoRaWAN
@@ -61,6 +82,13 @@ public:
     // decimal, the bandwidth and coding rate as list texts. Throws
     // ConversionError.
     [[nodiscard]] static std::uint32_t sheetRowValue(int row, const QString& text);
+    // What a "Radio" row may hold, as sheetRowValue() takes it: the page's
+    // own box ranges ("Freq: a whole number from 0 to 927500000").
+    [[nodiscard]] static QString sheetRowRule(int row, bool english);
+    // The values read from the detector that the page's boxes cannot hold:
+    // each shown as read and marked; "Put To Device" refuses while any is
+    // left unchanged. Empty when there is none.
+    [[nodiscard]] QStringList valuesOutsideBoxes(bool english) const;
     // The key the settings file names for both key edits: "[Radio]
     // DefaultKey", 32 hexadecimal characters; empty when absent or malformed.
     [[nodiscard]] QString defaultKey() const;
@@ -73,9 +101,9 @@ public:
     std::uint8_t FlagShowLora = 0;
 
     std::array<QCheckBox*, kChannels> channelBoxes{};
-    std::array<QSpinBox*, kChannels> frequencyBoxes{};
+    std::array<ReadingSpinBox*, kChannels> frequencyBoxes{};
     std::array<QComboBox*, kChannels> sfBoxes{};
-    std::array<QSpinBox*, kChannels> powerBoxes{};
+    std::array<ReadingSpinBox*, kChannels> powerBoxes{};
     std::array<QLabel*, kChannels> lifeLabels{}; // not shown
     QComboBox* bandwidthBox = nullptr;
     QComboBox* codingRateBox = nullptr;

@@ -1,11 +1,15 @@
 #include "nfc/FrameTrace.h"
 
 #include "nfc/CR95HF.h"
+#include "radio/RadioPage.h"
+#include "support/DeviceBench.h"
 #include "platform/VirtualClock.h"
 #include "sim/SimController.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -199,6 +203,65 @@ TEST(FrameTrace, ANewTraceIsReadableByItsOwnerOnly)
     for (auto other : {QFileDevice::ReadGroup, QFileDevice::WriteGroup, QFileDevice::ReadOther,
                        QFileDevice::WriteOther})
         EXPECT_FALSE(p.testFlag(other));
+}
+
+TEST(FrameTrace, AnExistingTraceBecomesItsOwnersAloneAndKeepsItsLines)
+{
+    QTemporaryDir dir;
+    StillClock clock;
+    const QString path = dir.filePath(QStringLiteral("old.trace"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("0.000 1 NOTE earlier\n");
+        old.close();
+        ASSERT_TRUE(old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                       QFileDevice::ReadOther));
+    }
+    FrameTrace trace(clock, path);
+    ASSERT_TRUE(trace.isOpen());
+    trace.note(1, QStringLiteral("later"));
+    EXPECT_EQ(QFileInfo(path).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(readLines(path), (QStringList{"0.000 1 NOTE earlier", "0.000 1 NOTE later"}));
+}
+
+// Every run of four bytes of a key as the trace would write it in clear.
+QStringList keyRuns(const QByteArray& key)
+{
+    QStringList out;
+    for (int i = 0; i + 4 <= key.size(); ++i)
+        out << QString::fromLatin1(key.mid(i, 4).toHex(' ').toUpper());
+    return out;
+}
+
+TEST(FrameTrace, SessionKeysGoInMaskedBothWays)
+{
+    test::DeviceBench b({.open = false});
+    const QString path = b.t.dir.filePath(QStringLiteral("keys.trace"));
+    FrameTrace trace(b.t.clock, path);
+    b.t.hid.setTrace(&trace);
+    b.open();
+    auto& radio = *qobject_cast<RadioPage*>(b.window->page(TMDIChild::PageRadio));
+    const QString nwk = QStringLiteral("D1D2D3D4D5D6D7D8D9DADBDCDDDEDFE0");
+    const QString app = QStringLiteral("E1E2E3E4E5E6E7E8E9EAEBECEDEEEFF0");
+    // Until the keys travel nothing is masked.
+    EXPECT_FALSE(readLines(path).join('\n').contains(QStringLiteral("**")));
+    radio.nwkSKeyEdit->setText(nwk);
+    radio.appSKeyEdit->setText(app);
+    ASSERT_EQ(test::commandsOf(test::requestsOf(b, [&] { radio.putKeysButton->click(); })), QList<int>{71});
+    // What the detector keeps now comes back in the answer of 72.
+    ASSERT_EQ(test::commandsOf(test::requestsOf(b, [&] { radio.getKeysButton->click(); })), QList<int>{72});
+    EXPECT_EQ(radio.nwkSKeyEdit->text(), nwk);
+    b.t.hid.setTrace(nullptr);
+
+    const QString text = readLines(path).join('\n');
+    EXPECT_TRUE(text.contains(QStringLiteral("**")));
+    for (const QString& key : {nwk, app})
+        for (const QString& run : keyRuns(QByteArray::fromHex(key.toLatin1())))
+            EXPECT_FALSE(text.contains(run)) << run.toStdString();
+    // The frames around the keys stay in clear: the command numbers of both.
+    EXPECT_TRUE(text.contains(QStringLiteral(" 47 00 ")) && text.contains(QStringLiteral(" 48 00 ")));
 }
 
 TEST(FrameTrace, PathFromArguments)

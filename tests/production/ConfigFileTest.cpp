@@ -1,5 +1,6 @@
 #include "assembly/DeviceWindowAssembly.h"
 #include "config/AlarmsPage.h"
+#include "device/LongOperation.h"
 #include "production/ConfigCompareView.h"
 #include "production/ConfigFile.h"
 #include "production/ConfigFileActions.h"
@@ -14,6 +15,8 @@
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace zt::test {
 namespace {
@@ -97,12 +100,12 @@ TEST(ConfigFileFormat, RefusesWhatIsNotAConfiguration)
         {QString(good).replace(QStringLiteral("\"Period\": 60\n"), QStringLiteral("\"PWR\": 6\n")),
          "its group \"Radio\" lacks the row \"Period\""},
         {QString(good).replace(QStringLiteral("\"CO(L2)\": 40"), QStringLiteral("\"CO(L2)\": [40]")),
-         "in its group \"Alarms\" the row \"CO(L2)\" is neither a number nor a text"},
+         "in its group \"Alarms\" the row \"CO(L2)\" holds [40], neither a number nor a text"},
         // Whole numbers that fit the detector's field, nothing cut off.
         {QString(good).replace(QStringLiteral("\"LED_Alarm_PWM\": 5,"), QStringLiteral("\"LED_Alarm_PWM\": 70000,")),
-         "in its group \"Settings\" the row \"LED_Alarm_PWM\" is not a whole number from 0 to 65535"},
+         "in its group \"Settings\" the row \"LED_Alarm_PWM\" holds 70000, not a whole number from 0 to 65535"},
         {QString(good).replace(QStringLiteral("\"Vibro_PWM\": 12,"), QStringLiteral("\"Vibro_PWM\": 12.5,")),
-         "in its group \"Settings\" the row \"Vibro_PWM\" is not a whole number from 0 to 65535"},
+         "in its group \"Settings\" the row \"Vibro_PWM\" holds 12.5, not a whole number from 0 to 65535"},
         // A legacy file names the legacy rows only.
         {QString(good).replace(QStringLiteral("\"current\""), QStringLiteral("\"legacy\"")),
          "its group \"Settings\" has an unknown row"},
@@ -142,6 +145,115 @@ TEST(ConfigFileFormat, CoefficientsCompareAsTheFloatsTheDetectorKeeps)
             << configfile::textFromValue(c.a, '.').toStdString() << " / "
             << configfile::textFromValue(c.b, '.').toStdString();
     }
+}
+
+TEST(ConfigFileFormat, ThresholdsAndRangesCompareAtTheDetectorsPrecision)
+{
+    struct Case {
+        Grid grid;
+        int row;
+        double expected; // the file's
+        double actual;   // the detector's
+        bool same;
+    } cases[] = {
+        {Grid::Alarms, 1, 19.55, 19.6, true},   // O2(L1) in tenths: 195.5 is kept as 196
+        {Grid::Alarms, 1, 19.55, 19.5, false},
+        {Grid::Alarms, 0, 0.055, 0.06, true},   // CH4(L1) in hundredths
+        {Grid::Alarms, 0, 0.055, 0.05, false},
+        {Grid::GasRange, 0, 0.055, 0.06, true}, // CH4(zero) in hundredths
+        {Grid::GasRange, 2, 0.055, 0.1, true},  // CO(zero) in tenths
+        {Grid::VoltRange, 0, 120.4, 120, true},
+        {Grid::VoltRange, 0, 120.6, 120, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(configfile::groupLabel(c.grid).toStdString() + " " + std::to_string(c.row));
+        EXPECT_EQ(configfile::sameValue(c.grid, c.expected, c.actual, c.row), c.same);
+        Configuration e;
+        e.groups[c.grid] = QList<Value>(8, Value{});
+        e.groups[c.grid][c.row] = c.expected;
+        Configuration a = e;
+        a.groups[c.grid][c.row] = c.actual;
+        EXPECT_EQ(configfile::compare(e, a).size(), c.same ? 0 : 1);
+        // A row finer than the detector keeps is listed as rounded, with its kept value.
+        const auto rounded = configfile::roundedRows(e);
+        const double kept = configfile::storedValue(c.grid, c.row, c.expected);
+        EXPECT_EQ(rounded.size(), kept == c.expected ? 0 : 1);
+        for (const auto& r : rounded)
+            EXPECT_EQ(r.stored, kept);
+    }
+    // Nulls in the file hold nothing to compare.
+    Configuration nulls;
+    nulls.groups[Grid::Alarms] = QList<Value>(8, Value{});
+    Configuration device;
+    device.groups[Grid::Alarms] = QList<Value>(8, Value{1.0});
+    EXPECT_TRUE(configfile::compare(nulls, device).isEmpty());
+}
+
+TEST(ConfigFileChecks, ValuesPassThePagesRulesAndAreQuotedAsWritten)
+{
+    // The sample's own values pass; each case changes one or two rows.
+    const QString good = QString::fromUtf8(configfile::write(sample()));
+    ASSERT_TRUE(configfile::valueRefusal(*configfile::read(good.toUtf8()).config).isEmpty());
+    auto edited = [&](std::initializer_list<std::pair<const char*, const char*>> rows) {
+        QString t = good;
+        for (const auto& [from, to] : rows) {
+            EXPECT_TRUE(t.contains(QString::fromUtf8(from))) << from;
+            t.replace(QString::fromUtf8(from), QString::fromUtf8(to));
+        }
+        return t;
+    };
+    struct Case {
+        QString text;
+        const char* refusal; // empty: accepted
+    } cases[] = {
+        {edited({{"\"O2(L1)\": 19.5", "\"O2(L1)\": 25"}}), ""}, // a null row leaves the order unchecked
+        {edited({{"\"H2S(L1)\": null", "\"H2S(L1)\": 10"}, {"\"O2(L1)\": 19.5", "\"O2(L1)\": 25"}}),
+         "The group \"Alarms\" breaks a rule of its page: O2/E-Chem: Alarm1 must be < 20.9 %!"},
+        {edited({{"\"H2S(L1)\": null", "\"H2S(L1)\": 30"}}),
+         "The group \"Alarms\" breaks a rule of its page: H2S: Alarm1 must be < or = Alarm2!"},
+        {edited({{"\"CO(L2)\": 40", "\"CO(L2)\": 1E+15"}}),
+         "In the group \"Alarms\" the row \"CO(L2)\" holds 1E+15: CO: Alarm2 must be from 0 to 6553.5."},
+        {edited({{"\"CH4(L1)\": 10", "\"CH4(L1)\": -0.01"}}),
+         "In the group \"Alarms\" the row \"CH4(L1)\" holds -0.01: CxHy: Alarm1 must be from 0 to 655.35."},
+        {edited({{"\"CO(L1)\": 20", "\"CO(L1)\": \"20\""}}),
+         "In the group \"Alarms\" the row \"CO(L1)\" holds \"20\": not a number."},
+        {edited({{"\"InitOfs\": 0,", "\"InitOfs\": 1e39,"}}),
+         "In the group \"Coef O2\" the row \"InitOfs\" holds 1e39: beyond the range of the detector's 32-bit "
+         "float."},
+        {edited({{"\"PWR\": 6", "\"PWR\": 16"}}),
+         "In the group \"Radio\" the row \"PWR\" holds 16: a whole number from 0 to 15."},
+        {edited({{"\"CR\": \"4/5\"", "\"CR\": \"4/9\""}}),
+         "In the group \"Radio\" the row \"CR\" holds \"4/9\": one of 4/5, 4/6, 4/7, 4/8."},
+        {edited({{"\"Bandwidth\": 125", "\"Bandwidth\": 300"}}),
+         "In the group \"Radio\" the row \"Bandwidth\" holds 300: one of 125, 250, 500."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        const auto r = configfile::read(c.text.toUtf8());
+        ASSERT_TRUE(r.config) << r.errorEnglish.toStdString();
+        const configfile::Refusal refusal = configfile::valueRefusal(*r.config);
+        EXPECT_EQ(refusal.english, QString::fromUtf8(c.refusal));
+        EXPECT_EQ(refusal.russian.isEmpty(), refusal.english.isEmpty());
+    }
+    // The sensor status: the values its group can send, byte by byte.
+    Configuration status = sample();
+    for (const auto& [row, value, accepted] : {std::tuple{0, 1.0, true}, {0, 2.0, false}, {1, 2.0, true},
+                                               {1, 3.0, false}, {2, 1.0, true}, {3, 9.0, false}}) {
+        status.groups[Grid::SensorStatus] = {0.0, 0.0, 0.0, 0.0};
+        status.groups[Grid::SensorStatus][row] = value;
+        EXPECT_EQ(configfile::valueRefusal(status).isEmpty(), accepted) << row << " " << value;
+    }
+}
+
+TEST(ConfigFileFormat, AFileLargerThanAnyConfigurationIsNotParsed)
+{
+    QByteArray big = configfile::write(sample());
+    EXPECT_TRUE(configfile::read(big).config);
+    big.append(QByteArray(configfile::kMaxFileBytes - big.size() + 1, ' '));
+    const auto r = configfile::read(big);
+    EXPECT_FALSE(r.config);
+    EXPECT_EQ(r.errorEnglish, QStringLiteral("it is larger than any configuration (%1 bytes; at most 1048576)")
+                                  .arg(configfile::kMaxFileBytes + 1));
 }
 
 // --- On the sheet -------------------------------------------------------------
@@ -228,7 +340,11 @@ TEST(ConfigFileOnTheSheet, WritesFromALoadedFileAreTheBytesOfAWriteFromTheDetect
     fromFile.window->setActivePage(TMDIChild::PageProduction);
     ASSERT_TRUE(fromFile.settle());
     ASSERT_TRUE(configFileActionsOf(*fromFile.window).loadFrom(path));
-    const auto written = requestsOf(fromFile, [&] { sheetOf(fromFile).sendAllButton->click(); });
+    auto written = requestsOf(fromFile, [&] { sheetOf(fromFile).sendAllButton->click(); });
+    // An import reads the detector first: what it had before is known.
+    const QList<int> readFirst{102, 5, 44, 50, 16, 52, 69, 46};
+    ASSERT_EQ(commandsOf(written.mid(0, readFirst.size())), readFirst);
+    written = written.mid(readFirst.size());
     ASSERT_EQ(commandsOf(written), commandsOf(sent));
     for (int i = 0; i < sent.size(); ++i)
         EXPECT_EQ(written[i].payload.toHex(), sent[i].payload.toHex()) << sent[i].command;
@@ -404,6 +520,105 @@ TEST(ConfigFileVerify, AReadBackThatGivesUpIsNoVerification)
     EXPECT_EQ(b.logTexts().last(), "Configuration not verified: it could not be read back.");
     EXPECT_EQ(b.window->FlagCurrentValue, 0);
     EXPECT_EQ(b.window->FlagSendAllSettings, 0);
+}
+
+// --- Imports from the sheet -----------------------------------------------------
+
+// A file saved from detector 9999, configured otherwise than detector 1234.
+QString fileOfAnotherDetector(DeviceBench& source)
+{
+    auto& s = source.detector.state;
+    s.serial = 9999;
+    s.coefficients.o2[1] = 0.5f;
+    s.coefficients.co[4] = 12.25f;
+    s.coefficients.h2s[0] = -7.0f;
+    s.thresholds = {500, 180, 300, 150, 1500, 240, 600, 250};
+    source.open();
+    readDetector(source);
+    const QString path = source.t.dir.filePath(QStringLiteral("9999.json"));
+    EXPECT_TRUE(configFileActionsOf(*source.window).saveTo(path));
+    return path;
+}
+
+TEST(ConfigFileImport, CoefficientsOfAnotherDetectorGoInOnlyWhenTheUserSaysSo)
+{
+    DeviceBench source({.open = false});
+    const QString path = fileOfAnotherDetector(source);
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        DeviceBench b;
+        b.window->setActivePage(TMDIChild::PageProduction);
+        ASSERT_TRUE(b.settle());
+        ConfigFileActions& files = configFileActionsOf(*b.window);
+        std::optional<ConfigWriteOutcome> outcome;
+        QObject::connect(&files, &ConfigFileActions::writeEnded, [&](const ConfigWriteOutcome& o) { outcome = o; });
+        ASSERT_TRUE(files.loadFrom(path));
+        const auto before = b.detector.state.coefficients;
+        b.t.prompts.answers = {yes};
+        const auto sent = requestsOf(b, [&] { sheetOf(b).sendAllButton->click(); });
+        ASSERT_EQ(b.t.prompts.questions().size(), 1);
+        EXPECT_TRUE(b.t.prompts.questions()[0].startsWith(
+            QStringLiteral("The file was saved from detector 9999; this is detector 1234.")));
+        const auto& c = b.detector.state.coefficients;
+        const auto& wanted = yes ? source.detector.state.coefficients : before;
+        EXPECT_EQ(c.o2, wanted.o2);
+        EXPECT_EQ(c.co, wanted.co);
+        EXPECT_EQ(c.h2s, wanted.h2s);
+        // The other groups go in either way, and are verified.
+        EXPECT_EQ(b.detector.state.thresholds, source.detector.state.thresholds);
+        EXPECT_EQ(b.logTexts().last(), "Configuration verified.");
+        EXPECT_EQ(b.logTexts().contains(
+                      "Not written: Coef O2, Coef CO, Coef H2S. The file was saved from detector 9999; these belong "
+                      "to its sensors, not to those of detector 1234."),
+                  !yes);
+        EXPECT_EQ(commandsOf(sent).contains(6), yes);
+        // What a history of writes would keep.
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->source, ConfigWriteOutcome::Source::File);
+        EXPECT_EQ(outcome->fileName, path);
+        EXPECT_EQ(outcome->serialNumber, 1234u);
+        EXPECT_TRUE(outcome->written && outcome->verified);
+        EXPECT_EQ(outcome->sent.groups.count(Grid::CoefO2), yes ? 1u : 0u);
+        EXPECT_EQ(std::get<double>(outcome->before.groups.at(Grid::Alarms)[0]), 10.0); // as read before
+        EXPECT_EQ(std::get<double>(outcome->after.groups.at(Grid::Alarms)[0]), 5.0);   // as read after
+    }
+}
+
+TEST(ConfigFileImport, EveryWriteIsOneLongOperationThatLocksThePages)
+{
+    DeviceBench source({.open = false});
+    const QString path = fileOfAnotherDetector(source);
+    struct Case {
+        const char* what;
+        bool fromFile;
+        OperationKind kind;
+    } cases[] = {{"the sheet as read", false, OperationKind::ProductionChain},
+                 {"a file", true, OperationKind::ConfigImport}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeviceBench b;
+        ConfigFileActions& files = readDetector(b);
+        if (c.fromFile) {
+            ASSERT_TRUE(files.loadFrom(path));
+        }
+        b.t.prompts.defaultAnswer = true;
+        QList<bool> changes;
+        QObject::connect(b.window, &TMDIChild::operationChanged, [&](bool running) { changes << running; });
+        std::optional<OperationKind> kindWhileWriting;
+        bool pagesLocked = false;
+        QObject::connect(&sheetOf(b), &ProductionPage::sendEnded, [&](bool) {
+            kindWhileWriting = b.window->runningOperation();
+            pagesLocked = !alarmsPageOf(*b.window).getButton->isEnabled();
+        });
+        requestsOf(b, [&] { sheetOf(b).sendAllButton->click(); });
+        EXPECT_EQ(kindWhileWriting, c.kind);
+        EXPECT_TRUE(pagesLocked);
+        // Begun once, ended once: after the read-back.
+        EXPECT_EQ(changes, (QList<bool>{true, false}));
+        EXPECT_FALSE(b.window->operationRunning());
+        EXPECT_TRUE(alarmsPageOf(*b.window).getButton->isEnabled());
+        EXPECT_EQ(b.logTexts().last(), "Configuration verified.");
+    }
 }
 
 } // namespace

@@ -216,6 +216,13 @@ TEST(ProductionSendAll, ACellThatCannotGoOutStopsItBeforeAnythingIsSent)
                                   "point value"},
         {Grid::Radio, 2, "300", "Nothing was sent: \"Radio\", row \"Bandwidth\": '300' is not a valid integer value"},
         {Grid::Radio, 6, "65536", "Nothing was sent: \"Radio\", row \"Period\": '65536' is not a valid integer value"},
+        // Beyond what the Radio page's boxes hold: never sent cut down.
+        {Grid::Radio, 0, "930000000", "Nothing was sent: \"Radio\", row \"Freq\": '930000000' is not a valid integer "
+                                      "value"},
+        {Grid::Radio, 1, "20", "Nothing was sent: \"Radio\", row \"PWR\": '20' is not a valid integer value"},
+        // Quoted as typed, never as the scaled product ("1E17").
+        {Grid::Alarms, 0, "1E15", "Nothing was sent: \"Alarms\", row \"CH4(L1)\": '1E15' does not fit the detector's "
+                                  "field"},
         {Grid::SensorStatus, 1, "CO", "Nothing was sent: \"Sensors Status\", row \"CO\": 'CO' is not a valid integer "
                                       "value"},
     };

@@ -348,5 +348,60 @@ TEST(RadioPagePut, ABandwidthChosenBeforeAnyReadIsReported)
     EXPECT_EQ(int(b.log().size()), after);
 }
 
+TEST(RadioPagePut, AValueTheBoxesCannotHoldIsShownAsReadAndNeverSentCut)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t freq1;
+        std::uint8_t power1;
+        std::uint32_t freq3;
+        int channel;   // 0-based, the channel whose box cannot hold its value
+        bool frequency; // else power
+        const char* shown;
+        const char* message;
+    } cases[] = {
+        {"a frequency above the band", 930000000, 6, 868300000, 0, true, "930000000",
+         "Channel 1: the frequency 930000000 read from the detector is outside 0 … 927500000"},
+        {"a frequency beyond a spin box", 3000000000U, 6, 868300000, 0, true, "3000000000",
+         "Channel 1: the frequency 3000000000 read from the detector is outside 0 … 927500000"},
+        {"a power above 15", 867700000, 20, 868300000, 0, false, "20",
+         "Channel 1: the power 20 read from the detector is outside 0 … 15"},
+        {"a frequency above the band on channel 3", 867700000, 6, 930000000, 2, true, "930000000",
+         "Channel 3: the frequency 930000000 read from the detector is outside 0 … 927500000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeviceBench b;
+        RadioPage& page = radioPage(b);
+        auto& stored = b.detector.state.radio.settings;
+        stored.freq1 = c.freq1;
+        stored.power1 = c.power1;
+        stored.freq3 = c.freq3;
+        requestsOf(b, [&] { page.getButton->click(); });
+        const auto ch = std::size_t(c.channel);
+        ReadingSpinBox* box = c.frequency ? page.frequencyBoxes[ch] : page.powerBoxes[ch];
+        // As read, and the channel still on.
+        EXPECT_EQ(box->text(), QString::fromUtf8(c.shown));
+        EXPECT_TRUE(page.channelBoxes[ch]->isChecked());
+        EXPECT_FALSE(box->styleSheet().isEmpty());
+        const auto before = stored;
+        const int from = int(b.log().size());
+        EXPECT_TRUE(requestsOf(b, [&] { page.putButton->click(); }).isEmpty());
+        EXPECT_EQ(b.t.prompts.messages(), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(linesSince(b, from),
+                  QStringList{QStringLiteral("Radio settings not sent: %1. Change it first.").arg(c.message)});
+        EXPECT_EQ(stored, before);
+
+        // A value the user sets goes out as set.
+        box->setValue(c.frequency ? 868100000 : 7);
+        EXPECT_TRUE(box->styleSheet().isEmpty());
+        EXPECT_EQ(commandsOf(requestsOf(b, [&] { page.putButton->click(); })), QList<int>{45});
+        if (c.frequency)
+            EXPECT_EQ(c.channel == 0 ? stored.freq1 : stored.freq3, 868100000u);
+        else
+            EXPECT_EQ(stored.power1, 7);
+    }
+}
+
 } // namespace
 } // namespace zt::test
