@@ -135,9 +135,10 @@ void fitTable(QTableView* t)
     for (int i = 0; i < h->count(); ++i) {
         if (h->isSectionHidden(i) || h->sectionResizeMode(i) == QHeaderView::Stretch)
             continue;
-        int needed = t->sizeHintForColumn(i);
+        // Through the base, where the hint is public.
+        int needed = static_cast<const QAbstractItemView*>(t)->sizeHintForColumn(i);
         if (!h->isHidden())
-            needed = std::max(needed, h->sectionSizeFromContents(i).width());
+            needed = std::max(needed, h->sectionSizeHint(i));
         if (h->sectionSize(i) < needed)
             h->resizeSection(i, needed);
     }

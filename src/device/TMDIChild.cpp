@@ -559,6 +559,8 @@ void TMDIChild::onPageChanged(int index)
     runAll(m_pageShow[std::size_t(index)]);
     // The page's handlers read its first-show tag; every show clears it.
     pageTag[std::size_t(index)] = 0;
+    // Its show handlers may have set texts and column widths anew.
+    fitPageAt(*this, index);
 }
 
 void TMDIChild::setPage(int index, QWidget* page)

@@ -104,8 +104,8 @@ TEST(BusyWindow, HeldShowSendsThePagesRequestAfterTheRunningOne)
     w.setActivePage(TMDIChild::PageAlarms);
     ASSERT_TRUE(b.settle());
     const QList<int> after = commandsOf(b.takeRequests());
-    ASSERT_FALSE(after.isEmpty()) << "the held page was never read";
-    EXPECT_NE(after.first(), running.first());
+    // The alarm thresholds (16), which the Alarms page's first show asks for.
+    EXPECT_TRUE(after.contains(16)) << "the held page was never read";
 
     // Shown again with nothing running: no hold, read at once as before.
     w.setActivePage(TMDIChild::PageMain);

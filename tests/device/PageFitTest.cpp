@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextDocument>
@@ -164,7 +165,7 @@ QStringList problemsOn(QWidget* page)
             if (h->length() > t->viewport()->width() + 1)
                 out << QStringLiteral("columns hidden: %1 shows %2 of %3 px").arg(describe(t, QString())).arg(t->viewport()->width()).arg(h->length());
             for (int i = 0; i < h->count() && !h->isHidden(); ++i)
-                if (!h->isSectionHidden(i) && h->sectionSizeFromContents(i).width() > h->sectionSize(i) + 1)
+                if (!h->isSectionHidden(i) && h->sectionSizeHint(i) > h->sectionSize(i) + 1)
                     out << QStringLiteral("cut heading: %1").arg(describe(t, t->model()->headerData(i, Qt::Horizontal).toString()));
         }
         if (isControl(w)) {

@@ -17,6 +17,8 @@ TEST(LogChartLegend, SitsBesideThePlotAndTheDataStaysInside)
         SCOPED_TRACE(series);
         LogChart chart;
         chart.resize(1000, 400);
+        chart.show();
+        QApplication::processEvents();
         QStringList titles;
         std::vector<bool> right;
         for (int s = 0; s < series; ++s) {
