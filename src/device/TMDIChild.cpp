@@ -741,12 +741,15 @@ void TMDIChild::endOperation(OperationKind kind)
     m_operationDepth = 0;
     unlockControls();
     emit operationChanged(false);
-    // The page on show was not read while the operation ran.
+    // The page on show was not read while the operation ran: it is read
+    // once the operation's own end is through, with the controls back.
     const int current = activePage();
     const bool held = current >= 0 && m_showHeld[std::size_t(current)];
     m_showHeld.fill(false);
-    if (held && !m_closed)
-        onPageChanged(current);
+    if (held && !m_closed) {
+        m_showHeld[std::size_t(current)] = true;
+        m_host->idleCheck->start();
+    }
 }
 
 bool TMDIChild::refuseWhileOperation()

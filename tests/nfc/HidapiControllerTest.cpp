@@ -47,8 +47,9 @@ TEST(HidrawInstanceId, FollowsTheNodeNumberPlusOne)
         SCOPED_TRACE(c.path);
         EXPECT_EQ(hidraw::instanceIdFromPath(QByteArray(c.path)), c.id);
         // Every identifier a node gives names that node again (messages quote it).
-        if (c.id != 0)
+        if (c.id != 0) {
             EXPECT_EQ(hidraw::nodeOfInstance(c.id), QString::fromLatin1(c.path));
+        }
     }
     EXPECT_TRUE(hidraw::nodeOfInstance(0).isEmpty()) << "0 is no device";
 }
