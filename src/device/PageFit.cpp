@@ -201,6 +201,7 @@ Found findInLayout(QLayout* layout, const QWidget* w)
 
 struct Headings {
     QLabel* before = nullptr; // the label just before it: its own caption
+    QLabel* after = nullptr;  // the label just after it (a check box's caption)
     QLabel* column = nullptr; // the heading above, in a grid
     QLabel* row = nullptr;    // the heading at the start of its row, in a grid
 };
@@ -225,8 +226,11 @@ Headings headingsOf(const QWidget* w)
             h.row = textLabel(grid->itemAtPosition(row, c));
         return h;
     }
-    if (qobject_cast<QBoxLayout*>(f.layout) && f.index > 0)
-        h.before = textLabel(f.layout->itemAt(f.index - 1));
+    if (qobject_cast<QBoxLayout*>(f.layout)) {
+        if (f.index > 0)
+            h.before = textLabel(f.layout->itemAt(f.index - 1));
+        h.after = textLabel(f.layout->itemAt(f.index + 1));
+    }
     return h;
 }
 
@@ -267,6 +271,8 @@ void nameControl(QWidget* w)
         name = plainText(h.column->text());
     else if (h.row)
         name = plainText(h.row->text());
+    else if (h.after && qobject_cast<const QAbstractButton*>(w))
+        name = plainText(h.after->text());
     if (name.isEmpty())
         name = w->toolTip().isEmpty() ? QString() : plainText(w->toolTip());
     if (name.isEmpty())
