@@ -47,10 +47,11 @@ if [ -f "$man_page" ]; then
   man_warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$man_page" 2>&1 >"$work/man.txt")" || fail "man cannot render Zandrel.1"
   [ -z "$man_warnings" ] || fail "Zandrel.1 renders with warnings: $man_warnings"
   gzip -dc "$man_page" >"$work/man.roff"
+  # Words as the page's source spells them (roff writes a hyphen as \-).
   for part in '/manufacturing' '/simulate' '/trace=' 'export\-config' 'import\-config' 'compare\-config' \
               '\-\-verify' '\-\-reader' '\-\-help' '\-\-version' '60\-zandrel\-reader.rules' 'ZandrelTool.ini' \
-              '^\.SH EXIT STATUS' '^\.SH FILES' '^\.SH OPTIONS'; do
-    grep -q -- "$part" "$work/man.roff" || fail "Zandrel.1 does not mention $part"
+              '.SH OPTIONS' '.SH EXIT STATUS' '.SH FILES'; do
+    grep -qF -- "$part" "$work/man.roff" || fail "Zandrel.1 does not mention $part"
   done
   # Every exit code of the configuration commands is explained.
   for code in 0 1 2 3 4; do
