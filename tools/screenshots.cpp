@@ -75,15 +75,11 @@ bool settle(const Clock& clock, TMDIChild& w)
         60000);
 }
 
-QString fileName(const QString& text)
-{
-    QString out;
-    for (const QChar c : text.trimmed().toLower())
-        out += c.isLetterOrNumber() ? c : QLatin1Char('-');
-    while (out.contains(QStringLiteral("--")))
-        out.replace(QStringLiteral("--"), QStringLiteral("-"));
-    return out;
-}
+// File names in ASCII whatever the language: the page's design name.
+constexpr const char* kPageNames[TMDIChild::PageCount] = {
+    "main", "sensors",    "alarms",   "settings", "log",        "event-log",
+    "monitoring", "firmware", "mipex", "radio", "production", "work-statistics",
+};
 
 } // namespace
 
@@ -162,8 +158,8 @@ int main(int argc, char** argv)
                 continue;
             w.setActivePage(p);
             settle(clock, w);
-            const QString name = QStringLiteral("%1-%2").arg(p, 2, 10, QLatin1Char('0')).arg(
-                fileName(w.pageControl()->tabText(p)));
+            const QString name =
+                QStringLiteral("%1-%2").arg(p, 2, 10, QLatin1Char('0')).arg(QString::fromLatin1(kPageNames[p]));
             const QList<QTabWidget*> inner = w.page(p)->findChildren<QTabWidget*>();
             if (inner.isEmpty()) {
                 rc |= save(form, name) ? 0 : 1;
@@ -173,7 +169,7 @@ int main(int argc, char** argv)
                 for (int i = 0; i < tabs->count(); ++i) {
                     tabs->setCurrentIndex(i);
                     runUntil(clock, [] { return false; }, 300);
-                    rc |= save(form, name + QLatin1Char('-') + fileName(tabs->tabText(i))) ? 0 : 1;
+                    rc |= save(form, name + QStringLiteral("-tab%1").arg(i + 1)) ? 0 : 1;
                 }
             }
         }
