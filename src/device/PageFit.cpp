@@ -132,14 +132,12 @@ void fitTable(QTableView* t)
     const auto* model = t->model();
     if (!model || model->rowCount() > kGridRowsMax)
         return;
-    for (int i = 0; i < h->count(); ++i) {
+    // Headings are widened to their text; the cells keep the widths their
+    // page gave them.
+    for (int i = 0; i < h->count() && !h->isHidden(); ++i) {
         if (h->isSectionHidden(i) || h->sectionResizeMode(i) == QHeaderView::Stretch)
             continue;
-        // Through the base, where the hint is public.
-        int needed = static_cast<const QAbstractItemView*>(t)->sizeHintForColumn(i);
-        if (!h->isHidden())
-            needed = std::max(needed, h->sectionSizeHint(i));
-        if (h->sectionSize(i) < needed)
+        if (const int needed = h->sectionSizeHint(i); h->sectionSize(i) < needed)
             h->resizeSection(i, needed);
     }
     if (t->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)

@@ -99,6 +99,11 @@ public:
     void updateStatus();
     void runHeldShow();
     void noteStep(const QString& english, const QString& russian);
+    [[nodiscard]] bool showPending() const
+    {
+        const int current = m_w.activePage();
+        return idleCheck->isActive() && current >= 0 && m_w.m_showHeld[std::size_t(current)];
+    }
 
     bool holds = false;
     QLabel* status = nullptr;
@@ -448,7 +453,8 @@ void TMDIChild::RussianLang()
         fitPageAt(*this, i);
 }
 
-bool TMDIChild::busy() const { return m_exchange->isBusy(); }
+// A page show held back for a running exchange is work the window still has.
+bool TMDIChild::busy() const { return m_exchange->isBusy() || m_host->showPending(); }
 
 void TMDIChild::claimReader(std::function<void()> then) { m_handOver->claim(std::move(then)); }
 

@@ -38,7 +38,8 @@ done
 # The installed program answers without a display: its version, then its licence.
 got="$(env -u DISPLAY -u WAYLAND_DISPLAY LANG=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 "$prefix/bin/Zandrel" --version)" || fail "Zandrel --version failed"
 [ "$(sed -n 1p <<<"$got")" = "Zandrel $version" ] || fail "Zandrel --version printed '$got'"
-grep -q '^License GPL-3.0-or-later' <<<"$got" || fail "Zandrel --version names no licence: '$got'"
+# In the language of the program's settings: the licence's name is the same in both.
+[[ "$(sed -n 2p <<<"$got")" == *"GPL-3.0-or-later"* ]] || fail "Zandrel --version names no licence: '$got'"
 
 # The manual page: it renders without a warning, and names what a user and an
 # administrator look for.
