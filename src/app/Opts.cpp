@@ -24,11 +24,24 @@ Options Opts(const QStringList& arguments, const QString& traceEnv)
 
 QString programVersion() { return QStringLiteral(ZANDREL_VERSION); }
 
+QString licenceText(bool english)
+{
+    // The GNU form, so a packager or a script finds the licence where it looks.
+    return english ? QStringLiteral("License GPL-3.0-or-later: GNU GPL version 3 or later "
+                                    "<https://gnu.org/licenses/gpl.html>.\n"
+                                    "This is free software: you are free to change and redistribute it.\n"
+                                    "There is NO WARRANTY, to the extent permitted by law.")
+                   : QStringLiteral("Лицензия GPL-3.0-or-later: GNU GPL версии 3 или более поздней "
+                                    "<https://gnu.org/licenses/gpl.html>.\n"
+                                    "Это свободная программа: её можно изменять и распространять.\n"
+                                    "Гарантий нет в той мере, в какой это допускает закон.");
+}
+
 QString commandLineInfo(const QStringList& arguments, bool english)
 {
     for (const QString& a : arguments.mid(1)) {
         if (a == QLatin1String("--version"))
-            return QStringLiteral("Zandrel %1\n").arg(programVersion());
+            return QStringLiteral("Zandrel %1\n").arg(programVersion()) + licenceText(english) + QLatin1Char('\n');
         if (a != QLatin1String("--help"))
             continue;
         if (english) {

@@ -19,6 +19,8 @@ struct Options {
 
 // The program's version, "1.3.939".
 [[nodiscard]] QString programVersion();
+// The licence, GPL-3.0-or-later, in the words "--version" and the About box use.
+[[nodiscard]] QString licenceText(bool english);
 
 // What "--help" or "--version" among the arguments (after the program name)
 // prints before the program ends without opening a window; empty when

@@ -2,7 +2,7 @@
 
 namespace zt {
 
-QString readerOpenFailureText(const HidOpenFailure& failure, bool english)
+QString readerOpenFailureText(const HidOpenFailure& failure, bool english, const QString& node)
 {
     QString advice;
     switch (failure.error) {
@@ -22,9 +22,26 @@ QString readerOpenFailureText(const HidOpenFailure& failure, bool english)
         advice = english ? QStringLiteral("See the README.") : QStringLiteral("См. README.");
         break;
     }
+    QString device = vendorProductText(failure.device);
+    if (!node.isEmpty())
+        device += QStringLiteral(" (%1)").arg(node);
     const QString head = english ? QStringLiteral("%1 found but cannot be opened: %2. %3")
                                  : QStringLiteral("%1 найден, но не открывается: %2. %3");
-    return head.arg(vendorProductText(failure.device), openErrorText(failure, english), advice);
+    return head.arg(device, openErrorText(failure, english), advice);
+}
+
+QString readerOpenFailureRow(const HidOpenFailure& failure, bool english, const QString& node)
+{
+    const QString device = node.isEmpty() ? vendorProductText(failure.device) : node;
+    return (english ? QStringLiteral("Cannot open %1: %2") : QStringLiteral("Не открывается %1: %2"))
+        .arg(device, openErrorText(failure, english));
+}
+
+QString noReaderText(bool english)
+{
+    return english ? QStringLiteral("No reader found: plug in the reader (USB 0483:D0D0); see Troubleshooting in the README")
+                   : QStringLiteral("Ридер не найден: подключите ридер (USB 0483:D0D0); см. раздел "
+                                    "«Устранение неполадок» в README");
 }
 
 } // namespace zt

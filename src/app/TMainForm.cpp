@@ -1,11 +1,13 @@
 #include "app/TMainForm.h"
 
+#include "app/HelpMenu.h"
 #include "app/LanguageMenu.h"
 #include "app/ReaderOpenFailure.h"
 #include "app/WindowMenu.h"
 #include "assembly/DeviceWindowAssembly.h"
 #include "device/TMDIChild.h"
 #include "nfc/CR95HF.h"
+#include "nfc/HidapiController.h"
 #include "platform/AppContext.h"
 #include "platform/Clock.h"
 #include "platform/LocaleInfo.h"
@@ -122,6 +124,9 @@ void TMainForm::buildWidgets()
     m_languageMenu = new LanguageMenu(m_ctx, m_rules.setting, this);
     menuBar()->addMenu(m_windowMenu->menu());
     menuBar()->addMenu(m_languageMenu->menu());
+    m_helpMenu = new HelpMenu(m_ctx, this);
+    m_helpMenu->setTexts(m_rules.mainWindowEnglish());
+    menuBar()->addMenu(m_helpMenu->menu());
     // A label rather than a status-bar message: hovering a menu item
     // replaces the message with the item's (empty) status tip.
     m_readerAccess = new QLabel(statusBar());
@@ -157,6 +162,7 @@ void TMainForm::applyLanguageTexts()
     setCellText(1, 0, english ? QStringLiteral("Devices") : QStringLiteral("Приборы"));
     m_windowMenu->setTexts(english);
     m_languageMenu->setTexts(english);
+    m_helpMenu->setTexts(english);
     m_hintBox->setText(english ? QStringLiteral("    Press button on device before start communication!")
                                : QStringLiteral("    Перед началом обмена данными с прибором, нажмите на нем кнопку!"));
     // The box is narrower than the Russian text: show its beginning.
@@ -209,6 +215,7 @@ void TMainForm::JvHidDeviceController1DeviceChange()
     m_fieldOnResult = FieldOnResult::None;
     m_readerCount = 0;
     m_readerAccess->clear();
+    m_unopenable.clear();
 
     // Readers that device windows own stay theirs, with their row texts;
     // every other reader of the old list is given back, and the handlers
@@ -247,6 +254,19 @@ void TMainForm::JvHidDeviceController1DeviceChange()
     }
     // The headers also stand when no HID device is present at all.
     applyLanguageTexts();
+    const bool english = m_rules.mainWindowEnglish();
+    int row = m_readerCount;
+    for (HidHandle h : m_unopenable) {
+        if (++row >= kGridRows)
+            break;
+        const HidOpenFailure failure = m_ctx.hid->openFailure(h);
+        const QString node = hidraw::nodeOfInstance(h);
+        setCellText(1, row, readerOpenFailureRow(failure, english, node));
+        StringGrid1->item(row, 1)->setToolTip(readerOpenFailureText(failure, english, node));
+    }
+    // An empty list would leave a new user guessing.
+    if (m_readerCount == 0 && m_unopenable.isEmpty())
+        m_readerAccess->setText(noReaderText(english));
     Timer1->start();
 }
 
@@ -288,10 +308,15 @@ void TMainForm::JvHidDeviceController1Removal(HidHandle /*device*/)
 
 void TMainForm::JvHidDeviceController1DeviceCreateError(HidHandle device)
 {
-    // The device is skipped and its row stays as it was; the status bar
-    // says which one failed and why, so a missing udev rule can be found.
-    if (m_ctx.hid)
-        m_readerAccess->setText(readerOpenFailureText(m_ctx.hid->openFailure(device), m_rules.mainWindowEnglish()));
+    // Discovery skips the device; it gets a row of its own under the readers
+    // and the status bar says which one failed and why, so a missing udev
+    // rule can be found.
+    if (!m_ctx.hid)
+        return;
+    m_readerAccess->setText(readerOpenFailureText(m_ctx.hid->openFailure(device), m_rules.mainWindowEnglish(),
+                                                  hidraw::nodeOfInstance(device)));
+    if (!m_unopenable.contains(device))
+        m_unopenable.append(device);
 }
 
 void TMainForm::JvHidDeviceController1DeviceDataError(HidHandle /*device*/)

@@ -21,6 +21,7 @@ class QTableWidget;
 namespace zt {
 
 struct AppContext;
+class HelpMenu;
 class LanguageMenu;
 class TMDIChild;
 class Timer;
@@ -106,6 +107,7 @@ public:
     [[nodiscard]] QMdiArea* mdiArea() const { return m_mdiArea; }
     [[nodiscard]] LanguageMenu* languageMenu() const { return m_languageMenu; }
     [[nodiscard]] WindowMenu* windowMenu() const { return m_windowMenu; }
+    [[nodiscard]] HelpMenu* helpMenu() const { return m_helpMenu; }
     [[nodiscard]] Timer& discoveryTimer() const { return *Timer1; }
     [[nodiscard]] Timer& pollTimer() const { return *Timer2; }
 
@@ -163,6 +165,7 @@ private:
     QMdiArea* m_mdiArea = nullptr;
     LanguageMenu* m_languageMenu = nullptr;
     WindowMenu* m_windowMenu = nullptr;
+    HelpMenu* m_helpMenu = nullptr;
     std::unique_ptr<Timer> Timer1;
     std::unique_ptr<Timer> Timer2;
 
@@ -182,6 +185,9 @@ private:
 
     // Readers that device windows own.
     QSet<HidHandle> m_windowReaders;
+    // Readers of this enumeration that could not be opened: listed under
+    // the others, without a handle, so a click opens nothing.
+    QList<HidHandle> m_unopenable;
     // Frames the main window sent to a reader that are not answered yet. A
     // reader comes to the main window with none: until the main window has
     // sent it a frame, its replies are a previous owner's.

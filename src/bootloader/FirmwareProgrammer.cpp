@@ -112,7 +112,7 @@ void FirmwareProgrammer::Button72Click()
     }
     const firmware::ImageCheck check = firmware::checkImage(image);
     if (!check.ok()) {
-        message(firmware::problemText(check, true), firmware::problemText(check, false));
+        message(firmware::problemText(check, true, path), firmware::problemText(check, false, path));
         return;
     }
     if (firmware::lastPage(image.size()) > kMaxLastPage) {

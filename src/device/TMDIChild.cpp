@@ -3,6 +3,7 @@
 #include "device/MainPage.h"
 #include "device/MainWindowLink.h"
 #include "device/NumberText.h"
+#include "device/PageFit.h"
 #include "device/ReaderHandOver.h"
 #include "nfc/CR95HF.h"
 #include "nfc/MailboxExchange.h"
@@ -21,11 +22,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zt {
 namespace {
@@ -67,21 +71,12 @@ public:
     {
         QProgressBar& bar = *m_w.ProgressBar3;
         bar.setValue(std::min(bar.maximum(), bar.value() + delta));
+        updateStatus();
     }
     void progressMaximumToPosition() override { m_w.ProgressBar3->setMaximum(std::max(1, m_w.ProgressBar3->value())); }
     void progressPositionToMaximum() override { m_w.ProgressBar3->setValue(m_w.ProgressBar3->maximum()); }
-    void showBusyCursor() override
-    {
-        m_w.setCursor(Qt::WaitCursor);
-        // A running operation keeps its stop control; its lock holds the rest.
-        if (!m_w.operationRunning())
-            m_w.PageControl1->setEnabled(false);
-    }
-    void showNormalCursor() override
-    {
-        m_w.unsetCursor();
-        m_w.PageControl1->setEnabled(true);
-    }
+    void showBusyCursor() override { setHolds(true); }
+    void showNormalCursor() override { setHolds(false); }
     void setSwitchPanelEnabled(bool enabled) override { m_w.setSwitchPanelEnabled(enabled); }
     void setUnitBoxesAndSwitchesEnabled(bool enabled) override { m_w.setUnitBoxesAndSwitchesEnabled(enabled); }
     int StartMon() const override { return m_w.StartMon; }
@@ -97,9 +92,113 @@ public:
     }
     void bootloaderFieldOff() override { m_w.bootloaderFieldOff(); }
 
+    // While an exchange holds the window: busy cursor, the pages' controls
+    // wait, a tab chosen meanwhile is shown once it ends, and the status
+    // line says what the window does.
+    void setHolds(bool holds);
+    void updateStatus();
+    void runHeldShow();
+    void noteStep(const QString& english, const QString& russian);
+    [[nodiscard]] bool showPending() const
+    {
+        const int current = m_w.activePage();
+        return idleCheck->isActive() && current >= 0 && m_w.m_showHeld[std::size_t(current)];
+    }
+
+    bool holds = false;
+    QLabel* status = nullptr;
+    std::unique_ptr<Timer> idleCheck;
+
 private:
     TMDIChild& m_w;
+    // The last step written to the log: what the window is doing.
+    QString m_stepEnglish;
+    QString m_stepRussian;
 };
+
+namespace {
+
+void fitPageAt(const TMDIChild& w, int index)
+{
+    if (index >= 0 && index < TMDIChild::PageCount)
+        if (QWidget* page = w.page(index))
+            fitTexts(page);
+}
+
+} // namespace
+
+void TMDIChild::ExchangeAdapter::setHolds(bool on)
+{
+    holds = on;
+    if (on) {
+        idleCheck->stop();
+        m_w.setCursor(Qt::WaitCursor);
+        // The tab bar stays usable; the pages' controls wait. A running
+        // operation keeps its stop control; its lock holds the rest.
+        if (!m_w.operationRunning()) {
+            for (QScrollArea* scroll : m_w.m_scrolls)
+                scroll->setEnabled(false);
+        }
+    } else {
+        m_w.unsetCursor();
+        for (QScrollArea* scroll : m_w.m_scrolls)
+            scroll->setEnabled(true);
+        // A decoder may send the next request of a chain: a held show waits
+        // until the events of this answer are through.
+        if (!m_w.m_closed)
+            idleCheck->start();
+    }
+    updateStatus();
+}
+
+void TMDIChild::ExchangeAdapter::runHeldShow()
+{
+    if (m_w.m_closed || holds || m_w.m_operation)
+        return;
+    const int current = m_w.activePage();
+    const bool held = current >= 0 && m_w.m_showHeld[std::size_t(current)];
+    m_w.m_showHeld.fill(false);
+    fitPageAt(m_w, current);
+    if (held)
+        m_w.onPageChanged(current);
+}
+
+void TMDIChild::ExchangeAdapter::noteStep(const QString& english, const QString& russian)
+{
+    m_stepEnglish = english;
+    m_stepRussian = russian;
+    updateStatus();
+}
+
+void TMDIChild::ExchangeAdapter::updateStatus()
+{
+    if (!status)
+        return;
+    if (!holds) {
+        status->clear();
+        return;
+    }
+    const bool english = m_w.m_rules.logEnglish();
+    QString step = english ? m_stepEnglish : m_stepRussian;
+    while (step.endsWith(QLatin1Char('.')))
+        step.chop(1);
+    if (step.isEmpty())
+        step = english ? QStringLiteral("Exchange with the detector") : QStringLiteral("Обмен с прибором");
+    QString text = step + QStringLiteral("…");
+    const MailboxExchange& x = *m_w.m_exchange;
+    if (x.FlagStateOnOff == 4 && x.CountBlockRead > 0) {
+        // Reading the answer, one 32-byte group after another.
+        const int group = std::clamp(x.CounterBuffGet + 1, 1, x.CountBlockRead);
+        text += (english ? QStringLiteral(" %1 of %2") : QStringLiteral(" %1 из %2")).arg(group).arg(x.CountBlockRead);
+    }
+    const int current = m_w.activePage();
+    if (current >= 0 && m_w.m_showHeld[std::size_t(current)]) {
+        const QString tab = m_w.PageControl1->tabText(current).trimmed();
+        text += english ? QStringLiteral(" Then the page \"%1\" is refreshed.").arg(tab)
+                        : QStringLiteral(" Затем будет обновлена страница «%1».").arg(tab);
+    }
+    status->setText(text);
+}
 
 TMDIChild::TMDIChild(AppContext& ctx, MainWindowLink& mainWindow, QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_main(mainWindow), m_rules(mainWindow.languageRules())
@@ -114,6 +213,10 @@ TMDIChild::TMDIChild(AppContext& ctx, MainWindowLink& mainWindow, QWidget* paren
     m_host = std::make_unique<ExchangeAdapter>(*this);
     m_exchange = std::make_unique<MailboxExchange>(*ctx.clock, *ctx.hid, *m_host);
     m_handOver = std::make_unique<ReaderHandOver>(*ctx.clock, *ctx.hid, mainWindow);
+    m_host->idleCheck = ctx.clock->createTimer();
+    m_host->idleCheck->setSingleShot(true);
+    m_host->idleCheck->setInterval(0);
+    m_host->idleCheck->onTimeout = [this] { m_host->runHeldShow(); };
     buildFrame();
     FormCreate();
 }
@@ -163,6 +266,15 @@ void TMDIChild::buildFrame()
     ProgressBar3->setRange(0, kProgressMaximum);
     ProgressBar3->setValue(0);
     layout->addWidget(ProgressBar3);
+
+    auto* status = new QLabel(this);
+    status->setObjectName(QStringLiteral("BusyStatus"));
+    status->setContentsMargins(4, 1, 4, 1);
+    // Room for one line whether or not it says something: the pages must
+    // not jump with every exchange.
+    status->setFixedHeight(status->fontMetrics().height() + 4);
+    layout->addWidget(status);
+    m_host->status = status;
 
     RichEdit1 = new OperationLog(*m_ctx.clock, this);
     RichEdit1->setFixedHeight(189);
@@ -229,6 +341,8 @@ void TMDIChild::FormShow()
     m_exchange->CounterErrGet = 0;
     m_mainPage->nfcKeepAliveBox->setChecked(false);
     runAll(m_formShow);
+    for (int i = 0; i < PageCount; ++i)
+        fitPageAt(*this, i);
 
     // The first thing the window asks: is the detector in its bootloader?
     const std::weak_ptr<int> alive = m_alive;
@@ -252,6 +366,7 @@ void TMDIChild::FormShow()
 void TMDIChild::FormClose()
 {
     m_closed = true;
+    m_host->idleCheck->stop();
     unsetCursor();
     m_exchange->stopTimer();
     StopGetData();
@@ -303,6 +418,9 @@ void TMDIChild::CR95HF_ForCheckSwitchBootloader(const QByteArray& data)
 void TMDIChild::ProgramLog(LogColour colour, const QString& english, const QString& russian)
 {
     RichEdit1->append(colour, m_rules.logText(english, russian));
+    // A step names what the window does next; "Complete." names nothing.
+    if (colour == LogColour::Black && english != QLatin1String("Complete."))
+        m_host->noteStep(english, russian);
 }
 
 void TMDIChild::ComComplete() { ProgramLog(LogColour::Black, QStringLiteral("Complete."), QStringLiteral("Завершено.")); }
@@ -317,6 +435,8 @@ void TMDIChild::EnglishLang()
     m_mainPage->applyCaptions(true);
     for (const auto& fn : m_captions)
         fn(true);
+    for (int i = 0; i < PageCount; ++i)
+        fitPageAt(*this, i);
 }
 
 void TMDIChild::RussianLang()
@@ -329,9 +449,12 @@ void TMDIChild::RussianLang()
     m_mainPage->applyCaptions(false);
     for (const auto& fn : m_captions)
         fn(false);
+    for (int i = 0; i < PageCount; ++i)
+        fitPageAt(*this, i);
 }
 
-bool TMDIChild::busy() const { return m_exchange->isBusy(); }
+// A page show held back for a running exchange is work the window still has.
+bool TMDIChild::busy() const { return m_exchange->isBusy() || m_host->showPending(); }
 
 void TMDIChild::claimReader(std::function<void()> then) { m_handOver->claim(std::move(then)); }
 
@@ -398,6 +521,16 @@ void TMDIChild::setActivePage(int index) { PageControl1->setCurrentIndex(index);
 
 void TMDIChild::onPageChanged(int index)
 {
+    if (index < 0 || index >= PageCount)
+        return;
+    fitPageAt(*this, index);
+    if (!m_operation && m_host->holds) {
+        // A tab chosen while an exchange runs is read once it ends: its
+        // request now would be refused, and the click lost.
+        m_showHeld[std::size_t(index)] = true;
+        m_host->updateStatus();
+        return;
+    }
     if (m_operation) {
         // Its refresh would send to a detector that is busy with the
         // operation (or in its bootloader): it runs once the operation ends.
@@ -432,6 +565,8 @@ void TMDIChild::onPageChanged(int index)
     runAll(m_pageShow[std::size_t(index)]);
     // The page's handlers read its first-show tag; every show clears it.
     pageTag[std::size_t(index)] = 0;
+    // Its show handlers may have set texts and column widths anew.
+    fitPageAt(*this, index);
 }
 
 void TMDIChild::setPage(int index, QWidget* page)
@@ -559,6 +694,8 @@ void TMDIChild::decode(commands::Decoder decoder)
 
 void TMDIChild::commonTail()
 {
+    // The answer may have put longer texts into the page on show.
+    fitPageAt(*this, activePage());
     ProgressBar3->setValue(0);
     setUnitBoxesAndSwitchesEnabled(true);
     runAll(m_commonTail);
@@ -596,7 +733,9 @@ bool TMDIChild::beginOperation(OperationKind kind, const std::vector<QWidget*>& 
     m_showHeld.fill(false);
     // Live polling pauses for the operation and is re-armed as after any answer.
     StopGetData();
-    PageControl1->setEnabled(true);
+    // An exchange's hold on the pages gives way to the operation's lock.
+    for (QScrollArea* scroll : m_scrolls)
+        scroll->setEnabled(true);
     lockControls(stopControls);
     emit operationChanged(true);
     return true;
@@ -610,12 +749,15 @@ void TMDIChild::endOperation(OperationKind kind)
     m_operationDepth = 0;
     unlockControls();
     emit operationChanged(false);
-    // The page on show was not read while the operation ran.
+    // The page on show was not read while the operation ran: it is read
+    // once the operation's own end is through, with the controls back.
     const int current = activePage();
     const bool held = current >= 0 && m_showHeld[std::size_t(current)];
     m_showHeld.fill(false);
-    if (held && !m_closed)
-        onPageChanged(current);
+    if (held && !m_closed) {
+        m_showHeld[std::size_t(current)] = true;
+        m_host->idleCheck->start();
+    }
 }
 
 bool TMDIChild::refuseWhileOperation()

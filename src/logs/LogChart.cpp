@@ -43,7 +43,11 @@ LogChart::LogChart(QWidget* parent) : QWidget(parent)
     m_plot->yAxis2->setVisible(true);
     m_plot->legend->setVisible(true);
     m_plot->legend->setFont(QFont(font().family(), 8));
-    m_plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+    // The legend sits beside the plot, never over the data it explains.
+    m_plot->axisRect()->insetLayout()->take(m_plot->legend);
+    m_plot->plotLayout()->addElement(0, 1, m_plot->legend);
+    m_plot->plotLayout()->setColumnStretchFactor(1, 0.001);
+    m_plot->legend->setMargins(QMargins(4, 4, 4, 4));
     m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
 
     connect(m_plot, &QCustomPlot::legendClick, this,

@@ -45,6 +45,11 @@ std::uint32_t instanceIdFromPath(const QByteArray& path)
     return n + 1;
 }
 
+QString nodeOfInstance(std::uint32_t id)
+{
+    return id == 0 ? QString() : QStringLiteral("/dev/hidraw%1").arg(id - 1);
+}
+
 QByteArray stripReportId(const QByteArray& report) { return report.size() > 1 ? report.mid(1) : QByteArray(); }
 
 int outputReportLengthFromDescriptor(const QByteArray& descriptor)

@@ -24,6 +24,8 @@ namespace hidraw {
 // The + 1 keeps 0 free for "a device we never saw" (deviceRemoval(0)); the
 // number may come back for the next device plugged in after a removal.
 [[nodiscard]] std::uint32_t instanceIdFromPath(const QByteArray& path);
+// The node an identifier stands for: N + 1 gives "/dev/hidrawN"; empty for 0.
+[[nodiscard]] QString nodeOfInstance(std::uint32_t id);
 
 // Input report data as the program sees it: hidraw puts the report ID first
 // (every reader reply is input report 7), the handlers expect data byte 0 to

@@ -74,6 +74,7 @@ void MailboxExchange::startBootLogRequest(const QByteArray& frame)
 void MailboxExchange::begin(int firstPiece)
 {
     CounterBuffSend = firstPiece;
+    m_lastFailureCode = 0;
     CounterBuffGet = 0;
     CounterErrSend = 0;
     CounterErrGet = 0;
@@ -410,6 +411,7 @@ void MailboxExchange::AnswerBuffGet(const QByteArray& data)
             m_host.progressMaximumToPosition();
         return;
     }
+    noteFailedReply(data);
     if (CounterErrGet >= kMaxReadRetries) {
         giveUp(GiveUp::Read);
         return;
@@ -525,14 +527,30 @@ void MailboxExchange::giveUp(GiveUp path)
         CounterBuffGet = 0;
         break;
     }
+    // 87 and 8E: no tag answered in the field, the detector is not on the reader.
+    if (m_lastFailureCode == 0x87 || m_lastFailureCode == 0x8E) {
+        m_host.ProgramLog(Colour::Red,
+                          QStringLiteral("The detector is not in the reader's field: lay it on the reader (and press "
+                                         "its button), then repeat the command."),
+                          QStringLiteral("Прибор вне поля ридера: положите его на ридер (и нажмите на нём кнопку), "
+                                         "затем повторите команду."));
+    }
+    m_lastFailureCode = 0;
     WaitFinishComnd = 0;
     discardReplies();
     m_host.showNormalCursor();
     m_host.onGiveUp();
 }
 
+void MailboxExchange::noteFailedReply(const QByteArray& data)
+{
+    if (!data.isEmpty())
+        m_lastFailureCode = cr95hf::resultCode(data);
+}
+
 void MailboxExchange::logRetry(const QByteArray& data)
 {
+    noteFailedReply(data);
     const QString code = cr95hf::resultCodeText(data);
     m_host.ProgramLog(Colour::Red, QStringLiteral("NFC Chip does not respond! Error Code: ") + code + QStringLiteral(" Retry."),
                       QStringLiteral("Нет ответа от микросхемы NFC! Код ошибки: ") + code +

@@ -196,6 +196,8 @@ private:
     void complete();
     void giveUp(GiveUp path);
     void logRetry(const QByteArray& data);
+    // The result code of a reply that failed, for the advice after a give-up.
+    void noteFailedReply(const QByteArray& data);
 
     Clock& m_clock;
     HidController& m_hid;
@@ -210,6 +212,8 @@ private:
     int m_requestLength = 0;
     int m_lastPiece = 0;
     int m_logRewrites = 0;
+    // Result code of the last failed reply of this request (0: none).
+    std::uint8_t m_lastFailureCode = 0;
     Awaited m_awaited = Awaited::None;
     bool m_writesSuspect = false; // a write retry or a stray reply while writing
     bool m_fieldOffAgain = false; // the field-off after the request failed: send it again

@@ -62,6 +62,7 @@ ImageCheck checkImage(const QByteArray& image)
         return c;
     }
     const QByteArray window = image.left(kMarkerSearchBytes);
+    c.searchedBytes = window.size();
     const Marker major = between(window, "SWH", "HWS");
     const Marker minor = between(window, "SWL", "LWS");
     c.majorText = major.text;
@@ -87,23 +88,32 @@ ImageCheck checkImage(const QByteArray& image)
     return c;
 }
 
-QString problemText(const ImageCheck& check, bool english)
+QString problemText(const ImageCheck& check, bool english, const QString& fileName)
 {
+    const QString file = fileName.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(fileName);
+    // A file shorter than the search window was searched whole: say so,
+    // rather than a count of bytes it does not have.
+    const bool whole = check.searchedBytes < kMarkerSearchBytes;
+    const QString where = english ? (whole ? QStringLiteral("in any of its %1 bytes") : QStringLiteral("in its first %1 bytes"))
+                                        .arg(check.searchedBytes)
+                                  : (whole ? QStringLiteral("ни в одном из его %1 байт") : QStringLiteral("в первых %1 байтах"))
+                                        .arg(check.searchedBytes);
     switch (check.problem) {
     case ImageProblem::None:
         return {};
     case ImageProblem::Empty:
-        return english ? QStringLiteral("The firmware file is empty.") : QStringLiteral("Файл прошивки пуст.");
+        return english ? QStringLiteral("The firmware file%1 is empty.").arg(file)
+                       : QStringLiteral("Файл прошивки%1 пуст.").arg(file);
     case ImageProblem::NoMajorMarker:
-        return english ? QStringLiteral("The firmware file holds no major version marker "
-                                        "(SWH<version>HWS) in its first 500001 bytes.")
-                       : QStringLiteral("В первых 500001 байтах файла прошивки нет метки старшей версии "
-                                        "(SWH<версия>HWS).");
+        return english ? QStringLiteral("The firmware file%1 holds no major version marker "
+                                        "(SWH<version>HWS) %2.").arg(file, where)
+                       : QStringLiteral("В файле прошивки%1 нет метки старшей версии (SWH<версия>HWS) %2.")
+                             .arg(file, where);
     case ImageProblem::NoMinorMarker:
-        return english ? QStringLiteral("The firmware file holds no minor version marker "
-                                        "(SWL<version>LWS) in its first 500001 bytes.")
-                       : QStringLiteral("В первых 500001 байтах файла прошивки нет метки младшей версии "
-                                        "(SWL<версия>LWS).");
+        return english ? QStringLiteral("The firmware file%1 holds no minor version marker "
+                                        "(SWL<version>LWS) %2.").arg(file, where)
+                       : QStringLiteral("В файле прошивки%1 нет метки младшей версии (SWL<версия>LWS) %2.")
+                             .arg(file, where);
     case ImageProblem::MajorNotDigit:
         return english ? QStringLiteral("The major version \"%1\" of the firmware file is not one digit 0 … 9.")
                              .arg(shown(check.majorText))

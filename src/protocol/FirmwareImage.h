@@ -63,6 +63,7 @@ struct ImageCheck {
     QByteArray majorText; // as found between the markers
     QByteArray minorText;
     Version version;      // valid when problem is None
+    qsizetype searchedBytes = 0; // how many bytes from the start were searched for the markers
     [[nodiscard]] bool ok() const { return problem == ImageProblem::None; }
 };
 
@@ -70,8 +71,9 @@ struct ImageCheck {
 // checks that the end block can carry the version.
 [[nodiscard]] ImageCheck checkImage(const QByteArray& image);
 
-// The refusal for a problem, in English and in Russian.
-[[nodiscard]] QString problemText(const ImageCheck& check, bool english);
+// The refusal for a problem, in English and in Russian; `fileName` (when
+// given) names the file.
+[[nodiscard]] QString problemText(const ImageCheck& check, bool english, const QString& fileName = {});
 
 // Index of the last page: pages 0 … size / 384 are sent, so an image whose
 // size is a multiple of 384 ends with a page of filler only.

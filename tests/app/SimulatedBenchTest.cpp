@@ -53,7 +53,9 @@ TEST(SimulatedBench, LockedReaderIsNamedInTheStatusBarOnly)
     EXPECT_EQ(form.rowReader(1), bench.reader().instanceId());
     EXPECT_TRUE(locked.received().isEmpty());
     EXPECT_EQ(form.readerAccessNote()->text(),
-              QStringLiteral("0483:D0D0 found but cannot be opened: permission denied. Install the udev rule; see the README."));
+              QStringLiteral("0483:D0D0 (/dev/hidraw%1) found but cannot be opened: permission denied. Install the "
+                             "udev rule; see the README.")
+                  .arg(locked.instanceId() - 1));
 }
 
 } // namespace

@@ -53,7 +53,7 @@ TEST(Opts, TracePathFromArgumentOrEnvironment)
 
 TEST(Opts, HelpAndVersionAnswerOtherArgumentsDoNot)
 {
-    EXPECT_EQ(commandLineInfo({"Zandrel", "--version"}, true), QStringLiteral("Zandrel 1.3.939\n"));
+    EXPECT_TRUE(commandLineInfo({"Zandrel", "--version"}, true).startsWith(QStringLiteral("Zandrel 1.3.939\n")));
     EXPECT_EQ(programVersion(), QStringLiteral("1.3.939"));
 
     const QString help = commandLineInfo({"Zandrel", "/simulate", "--help"}, true);
@@ -65,12 +65,33 @@ TEST(Opts, HelpAndVersionAnswerOtherArgumentsDoNot)
     EXPECT_TRUE(russian.contains(QStringLiteral("--version")));
 
     // The first of the two wins.
-    EXPECT_EQ(commandLineInfo({"Zandrel", "--version", "--help"}, true), QStringLiteral("Zandrel 1.3.939\n"));
+    EXPECT_TRUE(commandLineInfo({"Zandrel", "--version", "--help"}, true).startsWith(QStringLiteral("Zandrel 1.3.939\n")));
     // Anything else, the program name and near misses start the program as before.
     for (const QStringList& args : {QStringList{"Zandrel"}, QStringList{"Zandrel", "/manufacturing", "-h"},
                                     QStringList{"--help"}, QStringList{"Zandrel", "--Help", "-version", "--help=1"}}) {
         SCOPED_TRACE(args.join(' ').toStdString());
         EXPECT_TRUE(commandLineInfo(args, true).isEmpty());
+    }
+}
+
+TEST(Opts, VersionPrintsTheLicenceAfterTheVersionInTheChosenLanguage)
+{
+    const struct {
+        bool english;
+        const char* licence;
+        const char* notHere;
+    } cases[] = {
+        {true, "License GPL-3.0-or-later: GNU GPL version 3 or later", "Лицензия"},
+        {false, "Лицензия GPL-3.0-or-later: GNU GPL версии 3 или более поздней", "License"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.english);
+        const QStringList lines = commandLineInfo({"Zandrel", "--version"}, c.english).split(QLatin1Char('\n'));
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_EQ(lines[0], QStringLiteral("Zandrel ") + programVersion());
+        EXPECT_TRUE(lines[1].startsWith(QString::fromUtf8(c.licence))) << lines[1].toStdString();
+        EXPECT_FALSE(lines.join(QLatin1Char(' ')).contains(QString::fromUtf8(c.notHere)));
+        EXPECT_EQ(licenceText(c.english).section(QLatin1Char('\n'), 0, 0), lines[1]) << "the About box says the same";
     }
 }
 

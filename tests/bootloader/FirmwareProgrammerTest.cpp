@@ -109,11 +109,14 @@ TEST(FirmwareProgramming, RefusedImagesSendNothing)
         QString inMessage;
     };
     const QString missing = b.t.dir.filePath(QStringLiteral("nowhere/fw.bin"));
+    const QString plain = b.writeImage(testImage(2000, "plain image"), "plain.bin");
     const Case cases[] = {
         {"cancelled", QString(), "File not selected!"},
         {"unreadable", missing, "cannot be read"},
         {"empty", b.writeImage({}, "empty.bin"), "empty"},
-        {"no markers", b.writeImage(testImage(2000, "plain image"), "plain.bin"), "SWH"},
+        // The refusal names the file and the bytes that were searched.
+        {"no markers", plain,
+         QStringLiteral("\"%1\" holds no major version marker (SWH<version>HWS) in any of its 2000 bytes.").arg(plain)},
         {"no minor", b.writeImage(testImage(2000, "SWH1HWS"), "major.bin"), "SWL"},
         {"two-digit major", b.writeImage(testImage(2000, "SWH10HWSSWL5LWS"), "m10.bin"), "\"10\""},
         {"minor not a number", b.writeImage(testImage(2000, "SWH1HWSSWL8xLWS"), "m8x.bin"), "\"8x\""},

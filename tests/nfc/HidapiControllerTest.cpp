@@ -46,7 +46,12 @@ TEST(HidrawInstanceId, FollowsTheNodeNumberPlusOne)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(hidraw::instanceIdFromPath(QByteArray(c.path)), c.id);
+        // Every identifier a node gives names that node again (messages quote it).
+        if (c.id != 0) {
+            EXPECT_EQ(hidraw::nodeOfInstance(c.id), QString::fromLatin1(c.path));
+        }
     }
+    EXPECT_TRUE(hidraw::nodeOfInstance(0).isEmpty()) << "0 is no device";
 }
 
 TEST(HidrawReports, ReportIdIsStripped)

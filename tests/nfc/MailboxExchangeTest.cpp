@@ -185,6 +185,10 @@ const QString kNotRespond = QStringLiteral("Device not respond!");
 const QString kStopRead = QStringLiteral("Stop read.");
 const QString kDidNotRespond = QStringLiteral("Device did not respond to the command. Retry.");
 const QString kChipNotRespond = QStringLiteral("NFC Chip does not respond!");
+const QString kNotInField = QStringLiteral(
+    "The detector is not in the reader's field: lay it on the reader (and press its button), then repeat the command.");
+const QString kNotInFieldRussian =
+    QStringLiteral("Прибор вне поля ридера: положите его на ридер (и нажмите на нём кнопку), затем повторите команду.");
 
 class MailboxExchangeTest : public ::testing::Test {
 protected:
@@ -582,10 +586,10 @@ TEST_F(MailboxExchangeTest, ReaderRejectingEveryWriteGivesUpOnPathW)
         EXPECT_EQ(writtenBlock(frames[i]), 0);
     }
     const QString retry = QStringLiteral("NFC Chip does not respond! Error Code: 87 Retry.");
-    EXPECT_EQ(host.english(), (QStringList{retry, retry, retry, kNotRespond, kStopRead}));
+    EXPECT_EQ(host.english(), (QStringList{retry, retry, retry, kNotRespond, kStopRead, kNotInField}));
     EXPECT_EQ(host.russian().first(), QStringLiteral("Нет ответа от микросхемы NFC! Код ошибки: 87 Повторная попытка."));
-    EXPECT_EQ(host.russian().mid(3),
-              (QStringList{QStringLiteral("Прибор не отвечает"), QStringLiteral("Чтение остановлено.")}));
+    EXPECT_EQ(host.russian().mid(3), (QStringList{QStringLiteral("Прибор не отвечает"),
+                                                  QStringLiteral("Чтение остановлено."), kNotInFieldRussian}));
     EXPECT_TRUE(host.allRed());
     EXPECT_EQ(host.giveUpTimes.size(), 1);
     EXPECT_EQ(exchange.Timer4().interval(), 100);
@@ -708,8 +712,8 @@ TEST_F(MailboxExchangeTest, ReadFailuresGiveUpOnPathR)
     const auto& frames = reader->received();
     EXPECT_EQ(std::count_if(frames.begin(), frames.end(), isRead), 6);
     // Failures of the first groups are retried silently.
-    EXPECT_EQ(host.english(), (QStringList{kChipNotRespond}));
-    EXPECT_EQ(host.russian(), (QStringList{QStringLiteral("Нет ответа от микросхемы NFC!")}));
+    EXPECT_EQ(host.english(), (QStringList{kChipNotRespond, kNotInField}));
+    EXPECT_EQ(host.russian(), (QStringList{QStringLiteral("Нет ответа от микросхемы NFC!"), kNotInFieldRussian}));
     EXPECT_TRUE(host.allRed());
     EXPECT_EQ(host.giveUpTimes.size(), 1);
     EXPECT_EQ(exchange.Timer4().interval(), 45);
@@ -723,6 +727,50 @@ TEST_F(MailboxExchangeTest, ReadFailuresGiveUpOnPathR)
     ASSERT_TRUE(runUntilIdle());
     EXPECT_EQ(host.completionTimes.size(), 1);
     EXPECT_EQ(exchange.NumberCommand1byte, 47);
+}
+
+TEST_F(MailboxExchangeTest, GiveUpAfterNoTagInTheFieldSaysWhatToDo)
+{
+    // 87 and 8E mean no tag answered: the advice follows the give-up. Other
+    // codes, and silence, are no sign of a detector off the reader.
+    struct Case {
+        const char* name;
+        bool writes; // the writes fail (path W), else the reads (path R)
+        std::uint8_t code;
+        bool advice;
+    } cases[] = {
+        {"writes 87", true, 0x87, true},   {"writes 8E", true, 0x8E, true},   {"writes 86", true, 0x86, false},
+        {"reads 87", false, 0x87, true},   {"reads 8E", false, 0x8E, true},   {"reads 86", false, 0x86, false},
+        {"reads 80 short", false, 0x80, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.log.clear();
+        host.giveUpTimes.clear();
+        reader->faults.errorCode = c.code;
+        (c.writes ? reader->faults.writeErrors : reader->faults.readErrors) = 1000;
+        ASSERT_TRUE(exchange.CR95HF_MakeRequest(46, 1, {}, 0));
+        ASSERT_TRUE(runUntilIdle());
+        reader->faults.writeErrors = reader->faults.readErrors = 0;
+        ASSERT_EQ(host.giveUpTimes.size(), 1);
+        ASSERT_FALSE(host.english().isEmpty());
+        EXPECT_EQ(host.english().last() == kNotInField, c.advice) << host.english().join('|').toStdString();
+        EXPECT_EQ(host.russian().last() == kNotInFieldRussian, c.advice);
+        EXPECT_EQ(host.english().count(kNotInField), c.advice ? 1 : 0);
+    }
+
+    // A request that recovers from an 87 and later dies in silence gets no advice:
+    // the code belongs to the request it came with.
+    host.log.clear();
+    reader->faults.errorCode = 0x87;
+    reader->faults.writeErrors = 1;
+    ASSERT_TRUE(exchange.CR95HF_MakeRequest(46, 1, {}, 0));
+    ASSERT_TRUE(runUntilIdle());
+    host.log.clear();
+    reader->faults.noReply = true;
+    ASSERT_TRUE(exchange.CR95HF_MakeRequest(46, 1, {}, 0));
+    ASSERT_TRUE(runUntilIdle(10000));
+    EXPECT_EQ(host.english(), (QStringList{kChipNotRespond}));
 }
 
 TEST_F(MailboxExchangeTest, ReadFailuresFromGroupThreeOnAreLogged)

@@ -83,6 +83,36 @@ TEST(FirmwareVersionMarkers, RefusalsSayWhatIsWrong)
     }
 }
 
+TEST(FirmwareVersionMarkers, MissingMarkerRefusalNamesTheFileAndTheBytesSearched)
+{
+    const QString file = QStringLiteral("/home/u/fw 2.bin");
+    struct Case {
+        QByteArray content;
+        const char* english;
+        const char* russian;
+    };
+    const Case cases[] = {
+        // A 16 KiB image is searched whole: its own size, not the window's.
+        {image(16384, "no markers"),
+         "The firmware file \"/home/u/fw 2.bin\" holds no major version marker (SWH<version>HWS) in any of its 16384 bytes.",
+         "В файле прошивки \"/home/u/fw 2.bin\" нет метки старшей версии (SWH<версия>HWS) ни в одном из его 16384 байт."},
+        {image(2000, "SWH1HWS only"),
+         "The firmware file \"/home/u/fw 2.bin\" holds no minor version marker (SWL<version>LWS) in any of its 2000 bytes.",
+         "В файле прошивки \"/home/u/fw 2.bin\" нет метки младшей версии (SWL<версия>LWS) ни в одном из его 2000 байт."},
+        // A larger one only up to the window.
+        {image(600000, "no markers"),
+         "The firmware file \"/home/u/fw 2.bin\" holds no major version marker (SWH<version>HWS) in its first 500001 bytes.",
+         "В файле прошивки \"/home/u/fw 2.bin\" нет метки старшей версии (SWH<версия>HWS) в первых 500001 байтах."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.english);
+        const ImageCheck check = checkImage(c.content);
+        EXPECT_EQ(check.searchedBytes, std::min<qsizetype>(c.content.size(), kMarkerSearchBytes));
+        EXPECT_EQ(problemText(check, true, file), QString::fromUtf8(c.english));
+        EXPECT_EQ(problemText(check, false, file), QString::fromUtf8(c.russian));
+    }
+}
+
 TEST(FirmwareVersionMarkers, OnlyTheFirst500001BytesAreSearched)
 {
     const QByteArray markers = "SWH1HWSSWL5LWS";
