@@ -38,6 +38,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -278,6 +279,8 @@ private:
         const bool pastToNow = chance(0.5);
         m_detector.dataLog().setWriteAddress(L);
 
+        if (m_window->operationRunning())
+            reopenWindow();
         m_faultsOn = true;
         if (chance(0.3)) {
             ++m_tagLifts;

@@ -248,6 +248,15 @@ void BootloaderSwitch::AnswerSwitchOn()
     }
 }
 
+void BootloaderSwitch::AnswerSwitchOff()
+{
+    if (flagStartFirmware == 1 && StartFirmware)
+        StartFirmware();
+    // The log read checks for itself whether it waits for the switch.
+    if (logContinuation)
+        logContinuation();
+}
+
 void BootloaderSwitch::CR95HF_ReadTestABCD(const QByteArray& data)
 {
     if (data.size() < 2 || cr95hf::resultCode(data) != cr95hf::kResultFrame) {

@@ -226,7 +226,10 @@ void LogRetrieval::continueRead()
     // The application may run again ("Run Firmware", or a switch that never
     // finished): the bootloader is entered again before any block frame.
     setPhase(Phase::Switching);
-    w.claimReader([this] { m_boot.startForLog(); });
+    w.claimReader([this] {
+        if (m_phase == Phase::Switching)
+            m_boot.startForLog();
+    });
 }
 
 void LogRetrieval::CR95HF_GetLastLogAddr(int command)

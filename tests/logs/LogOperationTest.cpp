@@ -2,6 +2,7 @@
 
 #include "bootloader/BootloaderSwitch.h"
 #include "logs/LogExport.h"
+#include "nfc/CommandNumbers.h"
 #include "nfc/MailboxExchange.h"
 #include "sim/SimReader.h"
 
@@ -152,9 +153,9 @@ TEST(LogReadFaults, NoMemoryReadFrameReachesAnApplicationThatRunsAgain)
     ASSERT_NE(runFirmware, nullptr);
     EXPECT_TRUE(runFirmware->isEnabled());
     runFirmware->click();
-    ASSERT_TRUE(b.settle(10000));
+    // The exit ends once a status read finds the bootloader gone.
+    ASSERT_TRUE(b.runUntil([&] { return !b.window->operationRunning(); }, 10000));
     EXPECT_FALSE(b.detector.bootloaderMode());
-    EXPECT_FALSE(b.window->operationRunning());
 
     b.receive(true);
     EXPECT_EQ(b.retrieval().phase(), LogRetrieval::Phase::Switching);
