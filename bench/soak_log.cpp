@@ -3,8 +3,9 @@
 // random reader faults (error replies 0x87 and 0x8E, lost frames and
 // replies, short replies, a copy of a reply up to 1.5 s behind it, replies
 // 50 ms to 12 s late) and the tag lifted and laid back. A read that stops is
-// continued with "Receive Log From Device" once the faults are off, in the
-// same window. The oracles trust nothing of the program:
+// continued with "Receive Log From Device" in the same window, now and then
+// under faults again, else without them; a fault-free continue must complete
+// the read. The oracles trust nothing of the program:
 //   table differs      the finished table is not the ring as the simulated
 //                      flash holds it, walked as the detector's ring is walked
 //   stray frames       a memory-read frame written into block 0 while the
@@ -175,8 +176,7 @@ public:
     int run()
     {
         for (long i = 0; i < m_o.reads; ++i) {
-            if (i % 20 == 0)
-                m_window->operationLog().clear();
+            m_window->operationLog().clear();
             one(i);
         }
         report();
@@ -300,24 +300,59 @@ private:
             page().Button32->click();
         }
         int continues = 0;
-        while (retrieval().phase() == LogRetrieval::Phase::Stopped && continues < 3) {
+        // Stopped before the switch (the write address never came): the
+        // detector runs its application, and the retry is a new read.
+        while (retrieval().phase() == LogRetrieval::Phase::Idle && retrieval().blocksToRead() == 0 && continues < 8) {
             ++m_stopped;
             ++continues;
-            // The reader's last replies come, then the user continues.
             m_clock.advance(13000);
             settle(20000);
+            const bool faulted = continues < 8 && chance(0.5);
+            m_faultsOn = faulted;
             receive(pastToNow);
-            if (!runRead()) {
+            const bool ended = runRead();
+            m_faultsOn = false;
+            m_reader->setTag(&m_tag, &m_detector);
+            if (!ended) {
                 ++m_hangs;
-                std::fprintf(stderr, "read %ld: fault-free continue stalled in phase %d\n", index,
-                             int(retrieval().phase()));
                 page().Button32->click();
             }
+            if (!faulted)
+                ++m_faultFreeRetries;
+            if (!faulted && retrieval().phase() == LogRetrieval::Phase::Idle && retrieval().blocksToRead() == 0) {
+                ++m_retryFailed;
+                std::fprintf(stderr, "read %ld: a fault-free new read did not get the write address\n", index);
+                break;
+            }
         }
-        if (continues > 0 && retrieval().phase() != LogRetrieval::Phase::Idle) {
-            ++m_retryFailed;
-            std::fprintf(stderr, "read %ld: continues did not complete it (phase %d)\n", index,
-                         int(retrieval().phase()));
+        while (retrieval().phase() == LogRetrieval::Phase::Stopped) {
+            ++m_stopped;
+            ++continues;
+            // The reader's last replies come, then the user continues: now
+            // and then under faults again, else (and always after eight
+            // stops) without, when it must complete the read.
+            m_clock.advance(13000);
+            settle(20000);
+            const bool faulted = continues < 8 && chance(0.5);
+            m_faultsOn = faulted;
+            receive(pastToNow);
+            const bool ended = runRead();
+            m_faultsOn = false;
+            m_reader->setTag(&m_tag, &m_detector);
+            if (!ended) {
+                ++m_hangs;
+                std::fprintf(stderr, "read %ld: continue stalled in phase %d\n", index, int(retrieval().phase()));
+                page().Button32->click();
+            }
+            if (!faulted) {
+                ++m_faultFreeRetries;
+                if (retrieval().phase() != LogRetrieval::Phase::Idle) {
+                    ++m_retryFailed;
+                    std::fprintf(stderr, "read %ld: a fault-free continue did not complete it (phase %d)\n", index,
+                                 int(retrieval().phase()));
+                    break;
+                }
+            }
         }
         if (continues > 0)
             ++m_continued;
@@ -336,6 +371,9 @@ private:
             ++m_tableDiffers;
             std::fprintf(stderr, "read %ld: the table differs from the ring (L %u, %s)\n", index, L,
                          pastToNow ? "past to now" : "now to past");
+            for (const QString& line : m_window->operationLog().lines())
+                if (!line.contains(QStringLiteral("records out of")))
+                    std::fprintf(stderr, "  | %s\n", qPrintable(line));
         }
     }
 
@@ -373,8 +411,8 @@ private:
                     m_o.seed, m_o.reads, 100.0 * m_o.faultRate, m_framesFaulted, m_tagLifts,
                     double(m_clock.nowMs()) / 1000.0);
         std::printf("  completed               %ld\n", m_completed);
-        std::printf("  stopped by faults       %ld (in %ld reads, each continued fault-free)\n", m_stopped,
-                    m_continued);
+        std::printf("  stopped by faults       %ld (in %ld reads; %ld fault-free continues)\n", m_stopped,
+                    m_continued, m_faultFreeRetries);
         std::printf("  table differs           %ld\n", m_tableDiffers);
         std::printf("  stray bootloader frames %ld\n", m_strays);
         std::printf("  hangs                   %ld\n", m_hangs);
@@ -405,6 +443,7 @@ private:
     long m_strays = 0;
     long m_hangs = 0;
     long m_retryFailed = 0;
+    long m_faultFreeRetries = 0;
     long m_leftInBootloader = 0;
     long m_framesFaulted = 0;
     long m_tagLifts = 0;

@@ -351,9 +351,10 @@ void LogRetrieval::continueAfterBlock()
         return;
     m_watchdog->start();
     if (!m_blockShown) {
-        // The first block of a read is not repeated; any other is asked
-        // for again a few times before it is given up.
-        if (FlagStartLog == 1 && m_crcRepeats < kMaxCrcRepeats) {
+        // Asked for again a few times before it is given up; the first
+        // block of a read too, or one damaged reply would cost a whole
+        // block of the table.
+        if (m_crcRepeats < kMaxCrcRepeats) {
             ++m_crcRepeats;
             m_timer->start();
             return;

@@ -106,16 +106,25 @@ TEST(LogRead, CrcMismatchIsRequestedAgainThenSkippedWithARedLine)
     }
 }
 
-TEST(LogRead, FirstBlockWithAWrongCrcIsSkippedAtOnce)
+TEST(LogRead, FirstBlockWithAWrongCrcIsRequestedAgainLikeAnyOther)
 {
-    LogBench b({.writeAddress = 12000});
-    b.detector.bootloader().faults.crcWrongBlock = 26;
-    b.detector.bootloader().faults.crcWrongTimes = -1;
-    b.receive(true);
-    ASSERT_TRUE(b.runUntil([&] { return b.retrieval().CounterBlocksLog == 28; }));
-    b.page().Button32->click();
-    EXPECT_EQ(b.blocksRequested().mid(0, 2), (QList<int>{26, 27}));
-    EXPECT_TRUE(b.logTexts().contains("Block 26: the CRC does not match. The block is skipped."));
+    struct Case {
+        int times;     // wrong CRC answers for block 26, the first
+        int requests;  // requests of block 26
+        bool skipped;
+    } cases[] = {{1, 2, false}, {-1, 4, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.times);
+        LogBench b({.writeAddress = 12000});
+        b.detector.bootloader().faults.crcWrongBlock = 26;
+        b.detector.bootloader().faults.crcWrongTimes = c.times;
+        b.receive(true);
+        ASSERT_TRUE(b.runUntil([&] { return b.retrieval().CounterBlocksLog == 28; }));
+        b.page().Button32->click();
+        EXPECT_EQ(b.blocksRequested().count(26), c.requests);
+        EXPECT_EQ(b.blocksRequested().last(), 27);
+        EXPECT_EQ(b.logTexts().contains("Block 26: the CRC does not match. The block is skipped."), c.skipped);
+    }
 }
 
 TEST(LogRead, WriteAddressOutsideTheRingReadsItOnceWithARedLine)
