@@ -75,12 +75,17 @@ void decodeAll(const QByteArray& payload)
 
 } // namespace
 
-// A run is short, and most of its time went to bookkeeping around it: the
-// allocation stacks the address sanitizer records for every buffer of every
-// frame, and the entropic schedule's feature frequencies, updated on each of
-// the thousands of features the exchange's state machine reaches. Neither
-// finds faults here; both are off unless asked for.
-extern "C" const char* __asan_default_options() { return "malloc_context_size=0:detect_leaks=0"; }
+// A run is short, and much of its time went to bookkeeping around it: the
+// allocation stack the address sanitizer records for every buffer of every
+// frame, the fill of each new buffer, a quarantine that hands out fresh pages
+// to every run, and the entropic schedule's feature frequencies, updated on
+// each of the thousands of features the exchange's state machine reaches.
+// None of them finds faults here (use-after-free still does, within 16 MB);
+// they are off unless the environment or the command line asks for them.
+extern "C" const char* __asan_default_options()
+{
+    return "malloc_context_size=0:detect_leaks=0:max_malloc_fill_size=0:quarantine_size_mb=16";
+}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
