@@ -146,6 +146,12 @@ void BootloaderSwitch::exitStepTimedOut()
 
 void BootloaderSwitch::exitCheck()
 {
+    if (w.exchange().isBusy()) {
+        // A request went out after the word (the firmware's version check):
+        // its answer tells, and a status read now would take its replies.
+        endExit(true);
+        return;
+    }
     ++m_exitChecks;
     m_exitStep = ExitStep::Check;
     m_exitDeadline->start(kExitStepMs);
