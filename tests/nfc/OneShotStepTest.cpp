@@ -25,8 +25,9 @@ TEST(OneShotSteps, CalibrationStepsAreNeverWrittenAgain)
         DeviceBench b;
         b.takeRequests();
         b.detector.faults.answerCommand = cmd::kGetInfDevice;
-        if (c.operation)
+        if (c.operation) {
             ASSERT_TRUE(b.window->beginOperation(*c.operation));
+        }
         b.window->asOperation([&] { b.window->sendRequest(cmd::kSendCoefCO, QByteArray(56, '\0')); });
         ASSERT_TRUE(b.settle(120000));
         EXPECT_EQ(commandsOf(b.takeRequests()).count(cmd::kSendCoefCO), c.taken);
