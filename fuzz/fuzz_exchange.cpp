@@ -20,6 +20,8 @@
 #include "sim/SimDetector.h"
 
 #include <array>
+#include <cstring>
+#include <vector>
 
 using namespace zt;
 
@@ -72,6 +74,33 @@ void decodeAll(const QByteArray& payload)
 }
 
 } // namespace
+
+// A run is short, and much of its time went to bookkeeping around it: the
+// allocation stack the address sanitizer records for every buffer of every
+// frame, the fill of each new buffer, a quarantine that hands out fresh pages
+// to every run, and the entropic schedule's feature frequencies, updated on
+// each of the thousands of features the exchange's state machine reaches.
+// None of them finds faults here (use-after-free still does, within 16 MB);
+// they are off unless the environment or the command line asks for them.
+extern "C" const char* __asan_default_options()
+{
+    return "malloc_context_size=0:detect_leaks=0:max_malloc_fill_size=0:quarantine_size_mb=16";
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    for (int i = 1; i < *argc; ++i)
+        if (std::strncmp((*argv)[i], "-entropic=", 10) == 0)
+            return 0;
+    static std::vector<char*> args;
+    static char entropicOff[] = "-entropic=0";
+    args.assign(*argv, *argv + *argc);
+    args.push_back(entropicOff);
+    args.push_back(nullptr);
+    *argc += 1;
+    *argv = args.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

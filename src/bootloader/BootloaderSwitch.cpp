@@ -38,8 +38,10 @@ BootloaderSwitch& BootloaderSwitch::of(TMDIChild& window)
 
 BootloaderSwitch::BootloaderSwitch(TMDIChild& window)
     : QObject(&window), w(window), m_timer(window.context().clock->createTimer()),
-      m_deadline(window.context().clock->createTimer())
+      m_deadline(window.context().clock->createTimer()), m_exitDeadline(window.context().clock->createTimer())
 {
+    m_exitDeadline->setSingleShot(true);
+    m_exitDeadline->onTimeout = [this] { exitStepTimedOut(); };
     m_timer->setInterval(kFirstIntervalMs);
     m_timer->onTimeout = [this] { TimerForSwitchBootloaderTimer(); };
     m_deadline->setSingleShot(true);
@@ -81,7 +83,9 @@ void BootloaderSwitch::begin()
     WaitAnswerSwitch = -1;
     w.exchange().FlagStateOnOff = 0;
     m_switching = true;
+    m_idleMarkerSeen = false;
     m_passes = 0;
+    m_statusReadsOwed = 0;
     m_deadline->start();
     m_timer->start();
 }
@@ -98,11 +102,104 @@ void BootloaderSwitch::cancel()
 
 void BootloaderSwitch::exitBootloader()
 {
+    m_idleMarkerSeen = false;
+    m_exiting = true;
+    m_exitAttempts = 0;
+    if (exitStarted)
+        exitStarted();
+    exitAttempt();
+}
+
+void BootloaderSwitch::exitAttempt()
+{
+    ++m_exitAttempts;
+    m_exitChecks = 0;
+    m_exitStep = ExitStep::FieldOn;
+    m_exitDeadline->start(kExitStepMs);
     MailboxExchange& ex = w.exchange();
     ex.FlagStateOnOff = 0;
     FlagSwitchOnFlash = 4;
     ex.installAnswerSwitchOn();
     ex.SwitchOn();
+}
+
+void BootloaderSwitch::exitStepTimedOut()
+{
+    if (!m_exiting)
+        return;
+    switch (m_exitStep) {
+    case ExitStep::FieldOn:
+    case ExitStep::Word:
+    case ExitStep::Settle:
+        // The word may have gone out all the same: the status tells.
+        FlagSwitchOnFlash = 0;
+        exitCheck();
+        break;
+    case ExitStep::Check:
+        if (m_exitChecks < kExitAttempts)
+            exitCheck();
+        else
+            endExit(false);
+        break;
+    }
+}
+
+void BootloaderSwitch::exitCheck()
+{
+    if (w.exchange().isBusy()) {
+        // A request went out after the word (the firmware's version check):
+        // its answer tells, and a status read now would take its replies.
+        endExit(true);
+        return;
+    }
+    ++m_exitChecks;
+    m_exitStep = ExitStep::Check;
+    m_exitDeadline->start(kExitStepMs);
+    const HidHandle reader = w.reader();
+    if (reader == 0)
+        return;
+    w.context().hid->setInputHandler(reader, [this, alive = std::weak_ptr<int>(m_alive)](const QByteArray& data) {
+        if (alive.lock())
+            exitStatusAnswered(data);
+    });
+    w.CR95HF_ReadOneFromNFC();
+}
+
+void BootloaderSwitch::exitStatusAnswered(const QByteArray& data)
+{
+    if (!m_exiting || m_exitStep != ExitStep::Check)
+        return;
+    if (data.size() < 2 || cr95hf::resultCode(data) != cr95hf::kResultFrame ||
+        std::uint8_t(data[1]) != kStatusReadLength) {
+        // Nothing read: read again once the step's time is up.
+        return;
+    }
+    if (!blockZeroReads(data, boot::kBootloaderIdleMarker)) {
+        endExit(true);
+        return;
+    }
+    if (m_exitAttempts < kExitAttempts)
+        exitAttempt();
+    else
+        endExit(false);
+}
+
+void BootloaderSwitch::endExit(bool left)
+{
+    if (!m_exiting)
+        return;
+    m_exiting = false;
+    m_exitDeadline->stop();
+    if (w.reader() != 0)
+        w.context().hid->setInputHandler(w.reader(), [](const QByteArray&) {});
+    if (!left)
+        w.ProgramLog(LogColour::Red,
+                     QStringLiteral("The detector may still be in its bootloader: its application did not start. "
+                                    "\"Run Firmware\" tries again."),
+                     QStringLiteral("Прибор может оставаться в режиме бутлоадера: его прошивка не запустилась. "
+                                    "«Запустить прошивку» повторит попытку."));
+    if (exitEnded)
+        exitEnded(left);
 }
 
 void BootloaderSwitch::TimerForSwitchBootloaderTimer()
@@ -141,6 +238,19 @@ void BootloaderSwitch::AnswerSwitchOn()
     } else if (FlagSwitchOnFlash == 4) {
         FlagSwitchOnFlash = 0;
         CR95HF_SendExitBootloader();
+        if (m_exiting) {
+            // Whatever the word's reply says, the status read after the
+            // application's start tells whether it left.
+            m_exitStep = ExitStep::Word;
+            const HidHandle reader = w.reader();
+            if (reader != 0)
+                w.context().hid->setInputHandler(reader, [this, alive = std::weak_ptr<int>(m_alive)](const QByteArray&) {
+                    if (alive.lock() && m_exiting && m_exitStep == ExitStep::Word) {
+                        m_exitStep = ExitStep::Settle;
+                        m_exitDeadline->start(kExitSettleMs);
+                    }
+                });
+        }
     }
 }
 
@@ -173,6 +283,9 @@ void BootloaderSwitch::CR95HF_ReadTestABCD(const QByteArray& data)
     }
     if (length != kStatusReadLength)
         return;
+    if (m_statusReadsOwed <= 0)
+        return;
+    --m_statusReadsOwed;
     if (blockZeroReads(data, boot::kBootloaderIdleMarker)) {
         switched();
         return;
@@ -196,6 +309,7 @@ void BootloaderSwitch::switched()
     m_timer->stop();
     m_deadline->stop();
     m_switching = false;
+    m_idleMarkerSeen = true;
     w.exchange().installAnswerSwitchOff();
     w.exchange().SwitchOff();
 }
@@ -203,6 +317,7 @@ void BootloaderSwitch::switched()
 void BootloaderSwitch::giveUp()
 {
     cancel();
+    m_idleMarkerSeen = false;
     FlagSwitchOnFlash = 0;
     flagStartFirmware = 0;
     FlagSwitchToBootloader = 0;
@@ -245,6 +360,7 @@ void BootloaderSwitch::writeWord(const boot::Word& word)
 void BootloaderSwitch::statusRead()
 {
     ++m_passes;
+    ++m_statusReadsOwed;
     w.CR95HF_ReadOneFromNFC();
 }
 

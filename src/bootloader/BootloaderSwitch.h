@@ -39,7 +39,8 @@ class Timer;
 //   that confirmation call `StartProgramFlash`.
 //
 //   exitBootloader() ("Run Firmware", and the end of a log read) writes the
-//   5588 word through the field-on step.
+//   5588 word through the field-on step, then reads the status: the idle
+//   marker still there means another word, up to kExitAttempts.
 //
 // The procedure is bounded: after kMaxPasses status reads without the
 // marker, or kGiveUpMs without it, it stops with a red line, hands the
@@ -68,6 +69,19 @@ public:
     void cancel();
     [[nodiscard]] bool switching() const { return m_switching; }
     [[nodiscard]] int passes() const { return m_passes; }
+    // The idle marker was read since the last switch word or exit: the
+    // detector runs its bootloader, and raw bootloader frames may go out.
+    [[nodiscard]] bool idleMarkerSeen() const { return m_idleMarkerSeen; }
+    // An exit runs: the leave word goes out, then a status read shows
+    // whether the bootloader still runs.
+    [[nodiscard]] bool exiting() const { return m_exiting; }
+
+    // The longest wait for each reply of an exit.
+    static constexpr int kExitStepMs = 2000;
+    // From the leave word to the status read that confirms it.
+    static constexpr int kExitSettleMs = 600;
+    // Leave words, and status reads per word, before an exit gives up.
+    static constexpr int kExitAttempts = 3;
 
     // Senders and the reply handler of the procedure.
     void CR95HF_SendSwitchBootloader();
@@ -87,6 +101,10 @@ public:
     std::function<bool()> transferFinished; // FlagEndWriteFlash = 2
     std::function<void()> logContinuation;
     std::function<void()> onGaveUp;
+    // An exit began (the read's end, "Run Firmware"), and it ended: true when
+    // a status read found the bootloader gone.
+    std::function<void()> exitStarted;
+    std::function<void(bool left)> exitEnded;
 
     // State of the procedure (names as the tool has always used).
     int WaitAnswerSwitch = -1;
@@ -104,12 +122,27 @@ private:
     void switched();
     void giveUp();
     void resetFlags();
+    enum class ExitStep { FieldOn, Word, Settle, Check };
+    void exitAttempt();
+    void exitCheck();
+    void exitStepTimedOut();
+    void exitStatusAnswered(const QByteArray& data);
+    void endExit(bool left);
 
     TMDIChild& w;
     std::unique_ptr<Timer> m_timer;
     std::unique_ptr<Timer> m_deadline;
+    std::unique_ptr<Timer> m_exitDeadline;
     bool m_switching = false;
+    bool m_idleMarkerSeen = false;
+    bool m_exiting = false;
+    ExitStep m_exitStep = ExitStep::FieldOn;
+    int m_exitAttempts = 0;
+    int m_exitChecks = 0;
     int m_passes = 0;
+    // Status reads sent in this switch whose reply has not come: a status
+    // reply that answers none (a late copy) confirms nothing.
+    int m_statusReadsOwed = 0;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

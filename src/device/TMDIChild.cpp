@@ -212,6 +212,10 @@ TMDIChild::TMDIChild(AppContext& ctx, MainWindowLink& mainWindow, QWidget* paren
 
     m_host = std::make_unique<ExchangeAdapter>(*this);
     m_exchange = std::make_unique<MailboxExchange>(*ctx.clock, *ctx.hid, *m_host);
+    // A calibration's steps must not be carried out twice.
+    m_exchange->requestsAreOneShot = [this] {
+        return m_operation == OperationKind::Calibration || m_operation == OperationKind::CalibrationReset;
+    };
     m_handOver = std::make_unique<ReaderHandOver>(*ctx.clock, *ctx.hid, mainWindow);
     m_host->idleCheck = ctx.clock->createTimer();
     m_host->idleCheck->setSingleShot(true);

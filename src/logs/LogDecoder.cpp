@@ -39,9 +39,15 @@ int LogDecoder::CheckOldLogVersion()
 
 void LogDecoder::selectLayout()
 {
-    m_version = CheckOldLogVersion();
+    const int version = CheckOldLogVersion();
+    const bool same = version == m_version;
+    m_version = version;
     const auto fields = logrec::layout(m_version);
     m_format.assign(fields.begin(), fields.end());
+    // The same layout again (the "Type Log" edit losing the focus) keeps
+    // the records read: table and chart stay as they are.
+    if (same)
+        return;
     m_table.setLayout(m_version, int(m_format.size()));
 
     QStringList titles;

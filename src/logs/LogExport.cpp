@@ -57,6 +57,34 @@ private:
 
 } // namespace
 
+namespace {
+
+// The header and `rows` lines of `series` values each; `key(p)` is the time
+// of line p and `value(s, p)` its value in series s.
+template <typename Key, typename Value>
+QByteArray lines(int version, int rows, int series, QChar separator, const QString& shortDateFormat, Key key,
+                 Value value)
+{
+    const QByteArray sep = QString(separator).toUtf8();
+    QByteArray out;
+    out.reserve(qsizetype(rows + 1) * (24 + series * 10));
+    out.append(logrec::csvHeader(version).toLatin1());
+    out.append("\r\n");
+    DateTimeTexts times(shortDateFormat);
+    for (int p = 0; p < rows; ++p) {
+        times.append(out, key(p));
+        out.append(';');
+        for (int s = 0; s < series; ++s) {
+            csvfile::appendNumber(out, value(s, p), separator, sep);
+            out.append(';');
+        }
+        out.append("\r\n");
+    }
+    return out;
+}
+
+} // namespace
+
 QByteArray csvText(const LogChart& chart, int version, int rows, QChar separator, const QString& shortDateFormat)
 {
     const int series = std::min(chart.seriesCount(), logrec::valueCount(version));
@@ -65,23 +93,30 @@ QByteArray csvText(const LogChart& chart, int version, int rows, QChar separator
     for (int s = 1; s < series; ++s)
         points = std::min(points, chart.pointCount(s));
     rows = std::clamp(rows, 0, points);
+    return lines(
+        version, rows, series, separator, shortDateFormat, [&](int p) { return chart.key(0, p); },
+        [&](int s, int p) { return chart.value(s, p); });
+}
 
-    const QByteArray sep = QString(separator).toUtf8();
-    QByteArray out;
-    out.reserve(qsizetype(rows + 1) * (24 + series * 10));
-    out.append(logrec::csvHeader(version).toLatin1());
-    out.append("\r\n");
-    DateTimeTexts times(shortDateFormat);
-    for (int p = 0; p < rows; ++p) {
-        times.append(out, chart.key(0, p));
-        out.append(';');
-        for (int s = 0; s < series; ++s) {
-            csvfile::appendNumber(out, chart.value(s, p), separator, sep);
-            out.append(';');
-        }
-        out.append("\r\n");
+int tableRecords(const LogTableModel& table, int version)
+{
+    int rows = 0;
+    while (rows < table.shownRows()) {
+        const LogTableModel::Row* row = table.row(rows);
+        if (!row || row->version != version)
+            break;
+        ++rows;
     }
-    return out;
+    return rows;
+}
+
+QByteArray csvText(const LogTableModel& table, int version, int rows, QChar separator, const QString& shortDateFormat)
+{
+    rows = std::clamp(rows, 0, tableRecords(table, version));
+    return lines(
+        version, rows, logrec::valueCount(version), separator, shortDateFormat,
+        [&](int p) { return double(table.row(p)->record.time); },
+        [&](int s, int p) { return logrec::fieldValue(version, s, table.row(p)->record.raw[std::size_t(s)]); });
 }
 
 QString withCsvSuffix(const QString& name)

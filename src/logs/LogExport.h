@@ -11,6 +11,7 @@
 namespace zt {
 
 class LogChart;
+class LogTableModel;
 
 namespace logexport {
 
@@ -22,6 +23,13 @@ namespace logexport {
 // have always held it.
 [[nodiscard]] QByteArray csvText(const LogChart& chart, int version, int rows, QChar separator,
                                  const QString& shortDateFormat);
+
+// The same file from the log table's records, in table order: the first
+// `rows` rows of the layout `version`, stopping at a blank or other row.
+[[nodiscard]] QByteArray csvText(const LogTableModel& table, int version, int rows, QChar separator,
+                                 const QString& shortDateFormat);
+// Rows the table form of the file would hold.
+[[nodiscard]] int tableRecords(const LogTableModel& table, int version);
 
 // The chosen name with ".csv" appended unless it ends in it already.
 [[nodiscard]] QString withCsvSuffix(const QString& name);

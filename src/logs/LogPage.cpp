@@ -39,6 +39,7 @@ LogPage::LogPage(TMDIChild& window, QWidget* parent) : QWidget(parent), w(window
     build();
     m_decoder = std::make_unique<LogDecoder>(w, *m_table, *m_chart);
     m_retrieval = std::make_unique<LogRetrieval>(w, *m_decoder, *progressBar);
+    m_retrieval->setControls(Button50, Button32, recordsLabel);
     connectActions();
 }
 
@@ -107,7 +108,12 @@ void LogPage::build()
     progressBar->setValue(0);
     progressBar->setTextVisible(false);
     progressBar->setFixedHeight(12);
-    layout->addWidget(progressBar);
+    recordsLabel = new QLabel;
+    recordsLabel->setObjectName(QStringLiteral("LogRecords"));
+    auto* progress = new QHBoxLayout;
+    progress->addWidget(progressBar, 1);
+    progress->addWidget(recordsLabel);
+    layout->addLayout(progress);
 
     innerTabs = new QTabWidget;
     m_table = new LogTableModel(w.decimalSeparator(), w.context().locale->shortDateFormat(), this);
@@ -142,19 +148,16 @@ void LogPage::build()
 
     if (!w.manufacturing())
         Button19->setVisible(false);
+    // They change nothing on the detector: a read or a bootloader session
+    // leaves them to the user.
+    for (QWidget* local : std::initializer_list<QWidget*>{Button17, Button75, Button25, Button36, typeLogEdit,
+                                                          formatGrid, tableView, m_chart, innerTabs})
+        TMDIChild::markLocalControl(local);
 }
 
 void LogPage::connectActions()
 {
-    connect(Button50, &QPushButton::clicked, this,
-            [this] {
-                w.guarded([this] {
-                    // The layout is chosen on the first read of the window.
-                    if (!m_decoder->layoutSelected())
-                        SelectLogFormatFromDB();
-                    m_retrieval->Button50Click(pastToNowButton->isChecked());
-                });
-            });
+    connect(Button50, &QPushButton::clicked, this, [this] { Button50Click(); });
     connect(Button32, &QPushButton::clicked, this, [this] { m_retrieval->Button32Click(); });
     connect(Button19, &QPushButton::clicked, this, [this] { Button19Click(); });
     connect(Button17, &QPushButton::clicked, this, [this] { Button17Click(); });
@@ -171,6 +174,16 @@ bool LogPage::eventFilter(QObject* watched, QEvent* event)
     if (watched == typeLogEdit && event->type() == QEvent::FocusOut)
         SelectLogFormatFromDB();
     return QWidget::eventFilter(watched, event);
+}
+
+void LogPage::Button50Click()
+{
+    w.guarded([this] {
+        // The layout is chosen on the first read of the window.
+        if (!m_decoder->layoutSelected())
+            SelectLogFormatFromDB();
+        m_retrieval->Button50Click(pastToNowButton->isChecked());
+    });
 }
 
 void LogPage::onFormShow() { pastToNowButton->setChecked(true); }
@@ -194,8 +207,15 @@ void LogPage::Button25Click()
     m_retrieval->stopBlockTimer();
     if (!m_decoder->layoutSelected())
         SelectLogFormatFromDB();
-    const QByteArray lines = logexport::csvText(*m_chart, m_decoder->version(), m_decoder->i_for_log - 1,
-                                                w.decimalSeparator(), w.context().locale->shortDateFormat());
+    // The chart's points, unless the table holds more records ("Clear
+    // Chart" after a read): a file never holds fewer rows than the table.
+    const int version = m_decoder->version();
+    const QChar separator = w.decimalSeparator();
+    const QString shortDate = w.context().locale->shortDateFormat();
+    const int records = std::max(0, m_decoder->i_for_log - 1);
+    QByteArray lines = logexport::csvText(*m_chart, version, records, separator, shortDate);
+    if (std::min(records, logexport::tableRecords(*m_table, version)) > std::min(records, m_chart->pointCount(0)))
+        lines = logexport::csvText(*m_table, version, records, separator, shortDate);
     const QString chosen = w.context().prompts->saveFileName(QStringLiteral("Save (csv)"), w.context().appDir,
                                                              QStringLiteral("CSV (*.csv)"));
     if (!chosen.isEmpty()) {

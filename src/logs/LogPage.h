@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -35,6 +36,7 @@ public:
     // The layout by firmware version: grid, table columns, chart series.
     void SelectLogFormatFromDB();
     // Buttons.
+    void Button50Click(); // "Receive Log From Device"
     void Button25Click(); // "Save (csv)"
     void Button36Click(); // "Save New Format"
     void Button17Click(); // "Clear Chart"
@@ -56,6 +58,7 @@ public:
     QPushButton* Button32 = nullptr; // "Stop"
     QPushButton* Button19 = nullptr; // "Clear Log"
     QProgressBar* progressBar = nullptr;
+    QLabel* recordsLabel = nullptr; // "N records out of M" beside the bar
     QTableWidget* formatGrid = nullptr;
     QTabWidget* innerTabs = nullptr;
     QTableView* tableView = nullptr;

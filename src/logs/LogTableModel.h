@@ -43,6 +43,11 @@ public:
     void clearCells();
 
     [[nodiscard]] int shownRows() const { return m_shown; }
+    // Row `r` (0 = row number 1) as stored; null beyond the rows shown.
+    [[nodiscard]] const Row* row(int r) const
+    {
+        return r >= 0 && r < m_shown && std::size_t(r) < m_rows.size() ? &m_rows[std::size_t(r)] : nullptr;
+    }
     // The text of a cell as the table shows it.
     [[nodiscard]] QString cellText(int row, int column) const;
     [[nodiscard]] QString headerText(int column) const;

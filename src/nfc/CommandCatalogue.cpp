@@ -1,4 +1,6 @@
 #include "nfc/CommandCatalogue.h"
+#include "nfc/CommandNumbers.h"
+#include "nfc/OneShotCommands.h"
 
 #include <algorithm>
 #include <array>
@@ -132,6 +134,11 @@ bool runsCalibrationStep(int command, int GasCalbPhase)
 {
     const bool coefficientWrite = command == 6 || command == 7 || command == 8;
     return coefficientWrite && (GasCalbPhase == 2 || GasCalbPhase == 22);
+}
+
+bool isOneShot(int number)
+{
+    return number == cmd::kSetCommandMIPEX || number == cmd::kClearLog || number == cmd::kSendNullStat;
 }
 
 } // namespace zt::commands

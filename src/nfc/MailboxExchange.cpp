@@ -1,5 +1,6 @@
 #include "nfc/MailboxExchange.h"
 
+#include "nfc/OneShotCommands.h"
 #include "nfc/CommandNumbers.h"
 #include "platform/Clock.h"
 #include "protocol/LogBlocks.h"
@@ -50,6 +51,7 @@ bool MailboxExchange::CR95HF_MakeRequest(std::uint16_t command, std::uint32_t pa
     m_lastPiece = request::lastPiece(m_requestLength);
     m_command = command;
     CountByteToWrite = request::messageLengthField(n);
+    m_oneShot = commands::isOneShot(command) || (requestsAreOneShot && requestsAreOneShot());
 
     begin(0);
     if (m_host.StartMon() == 1)
@@ -66,6 +68,7 @@ void MailboxExchange::startBootLogRequest(const QByteArray& frame)
     // Piece 1 only; block 0 follows as BuffForSetLog.
     m_lastPiece = 1;
     m_command = cmd::kGetLogFromDev;
+    m_oneShot = false;
     FlagGetLogBoot = 1;
     CounterSendReqLog = 0;
     begin(1);
@@ -80,6 +83,7 @@ void MailboxExchange::begin(int firstPiece)
     CounterErrGet = 0;
     ReRead = 0;
     m_logRewrites = 0;
+    m_handedOver = false;
     m_writesSuspect = false;
     m_fieldOffAgain = false;
     m_readsSuspect = false;
@@ -212,6 +216,7 @@ void MailboxExchange::AnswerBuffSend(const QByteArray& data)
         m_timer->start();
         const int q = m_lastPiece;
         if ((CounterBuffSend == q + 2 && logVariant()) || CounterBuffSend == q + 3) {
+            m_handedOver = true;
             installAnswerSwitchOff();
             SwitchOff();
             armReplyWatch();
@@ -441,6 +446,18 @@ void MailboxExchange::groupZero(const QByteArray& bytes)
         return;
     }
     ++ReRead;
+    if (m_oneShot && ReRead < kReReadGiveUp) {
+        // Written again it could be carried out twice: the rewrite's turn
+        // is one more read, and the count goes on as after a rewrite.
+        if (ReRead >= kReReadRewrite)
+            m_host.ProgramLog(Colour::Red, QStringLiteral("Device did not respond to the command. Retry."),
+                              QStringLiteral("Прибор не ответил на команду. Повторная попытка."));
+        if (ReRead == kReReadRewrite)
+            ReRead = kReReadRewrite + 1;
+        m_host.showNormalCursor();
+        m_timer->start(kRetryMs);
+        return;
+    }
     if (ReRead == kReReadRewrite) {
         m_host.ProgramLog(Colour::Red, QStringLiteral("Device did not respond to the command. Retry."),
                           QStringLiteral("Прибор не ответил на команду. Повторная попытка."));
@@ -526,6 +543,14 @@ void MailboxExchange::giveUp(GiveUp path)
         m_timer->setInterval(kTickMs);
         CounterBuffGet = 0;
         break;
+    }
+    if (m_oneShot && m_handedOver) {
+        const QString n = QString::number(m_command);
+        m_host.ProgramLog(Colour::Red,
+                          QStringLiteral("Command ") + n +
+                              QStringLiteral(" may have been executed: check the detector before sending it again."),
+                          QStringLiteral("Команда ") + n +
+                              QStringLiteral(" могла быть выполнена: проверьте прибор, прежде чем отправить её снова."));
     }
     // 87 and 8E: no tag answered in the field, the detector is not on the reader.
     if (m_lastFailureCode == 0x87 || m_lastFailureCode == 0x8E) {

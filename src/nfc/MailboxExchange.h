@@ -125,6 +125,8 @@ public:
     [[nodiscard]] int command() const { return m_command; }
     [[nodiscard]] int requestLength() const { return m_requestLength; }
     [[nodiscard]] int lastPiece() const { return m_lastPiece; }
+    // The request is never written again once the detector may have taken it.
+    [[nodiscard]] bool oneShot() const { return m_oneShot; }
     [[nodiscard]] bool waitingForReply() const;
     // A step is pending: the mailbox timer runs or a frame awaits its reply.
     [[nodiscard]] bool running() const;
@@ -132,6 +134,9 @@ public:
     // Called once an answer is stored and accepted, before the dispatch runs
     // (which may start the next request); for observers such as the fault soak.
     std::function<void()> answerStored;
+    // Every request now is one step of a procedure (a calibration) that the
+    // detector must not carry out twice.
+    std::function<bool()> requestsAreOneShot;
 
     // Exchange state.
     QByteArray BuffForCom;
@@ -212,6 +217,8 @@ private:
     int m_requestLength = 0;
     int m_lastPiece = 0;
     int m_logRewrites = 0;
+    bool m_oneShot = false;
+    bool m_handedOver = false; // the field went off after the request: the detector may have it
     // Result code of the last failed reply of this request (0: none).
     std::uint8_t m_lastFailureCode = 0;
     Awaited m_awaited = Awaited::None;

@@ -146,13 +146,16 @@ TEST(LogExport, ThreeRecordsGiveAHeaderAndThreeLines)
     b.page().Button25->click();
     EXPECT_EQ(b.logTexts().last(), "Save Log To csv.");
 
-    // After "Clear Chart" the export stops at the points that exist.
+    // After "Clear Chart" the table's records are written: never fewer
+    // rows than the table holds.
     b.page().Button17->click();
     b.t.prompts.fileNames = {base};
     b.page().Button25->click();
     QFile g(base + ".csv");
     ASSERT_TRUE(g.open(QIODevice::ReadOnly));
-    EXPECT_EQ(g.readAll().count('\n'), 1);
+    const QByteArray again = g.readAll();
+    EXPECT_EQ(again.count('\n'), 4);
+    EXPECT_TRUE(again.contains("14.11.2023 22:13:20;21;101325;20,9;0,5;0;0,12;1450;820;790;\r\n"));
 }
 
 TEST(LogRead, OlderFirmwareLayoutsComeThroughTheSimulator)

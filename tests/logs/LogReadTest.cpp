@@ -57,8 +57,9 @@ TEST(LogRead, StopLeavesTheBootloaderAndReceiveContinuesAtTheNextBlock)
     ASSERT_TRUE(b.runUntil([&] { return b.page().table().shownRows() == 4 * 15; }));
     const int next = b.retrieval().CounterBlocksLog;
     EXPECT_EQ(next, 30); // blocks 26 … 29 shown, 30 asked for
+    const int before = int(b.log().size());
     b.page().Button32->click();
-    EXPECT_EQ(b.logTexts().last(), "Stop Get Log.");
+    EXPECT_EQ(linesSince(b, before).first(), "Stop Get Log.");
     EXPECT_TRUE(b.settle(5000));
     const int asked = int(b.blocksRequested().size());
     EXPECT_TRUE(b.detector.bootloaderMode());
@@ -66,12 +67,13 @@ TEST(LogRead, StopLeavesTheBootloaderAndReceiveContinuesAtTheNextBlock)
 
     b.receive(true);
     EXPECT_EQ(b.logTexts().last(), "Continue Get Log..");
-    // The chart starts empty and the numbering restarts at 1.
-    EXPECT_EQ(b.page().chart().pointCount(0), 0);
+    // The rows read before the stop stay; the numbering goes on after them.
+    EXPECT_EQ(b.page().chart().pointCount(0), 4 * 15);
     ASSERT_TRUE(b.runUntil([&] { return b.retrieval().CounterBlocksLog == next + 1; }));
     EXPECT_EQ(b.blocksRequested().mid(asked).first(), next);
     EXPECT_EQ(b.page().table().cellText(0, 0), "1");
-    EXPECT_EQ(b.page().chart().pointCount(0), 15);
+    EXPECT_EQ(b.page().table().cellText(4 * 15, 0), QString::number(4 * 15 + 1));
+    EXPECT_EQ(b.page().chart().pointCount(0), 5 * 15);
     ASSERT_TRUE(b.runRead());
     EXPECT_EQ(b.logTexts().last(), "All Log Received.");
     const QList<int> all = b.blocksRequested();
@@ -104,16 +106,25 @@ TEST(LogRead, CrcMismatchIsRequestedAgainThenSkippedWithARedLine)
     }
 }
 
-TEST(LogRead, FirstBlockWithAWrongCrcIsSkippedAtOnce)
+TEST(LogRead, FirstBlockWithAWrongCrcIsRequestedAgainLikeAnyOther)
 {
-    LogBench b({.writeAddress = 12000});
-    b.detector.bootloader().faults.crcWrongBlock = 26;
-    b.detector.bootloader().faults.crcWrongTimes = -1;
-    b.receive(true);
-    ASSERT_TRUE(b.runUntil([&] { return b.retrieval().CounterBlocksLog == 28; }));
-    b.page().Button32->click();
-    EXPECT_EQ(b.blocksRequested().mid(0, 2), (QList<int>{26, 27}));
-    EXPECT_TRUE(b.logTexts().contains("Block 26: the CRC does not match. The block is skipped."));
+    struct Case {
+        int times;     // wrong CRC answers for block 26, the first
+        int requests;  // requests of block 26
+        bool skipped;
+    } cases[] = {{1, 2, false}, {-1, 4, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.times);
+        LogBench b({.writeAddress = 12000});
+        b.detector.bootloader().faults.crcWrongBlock = 26;
+        b.detector.bootloader().faults.crcWrongTimes = c.times;
+        b.receive(true);
+        ASSERT_TRUE(b.runUntil([&] { return b.retrieval().CounterBlocksLog == 28; }));
+        b.page().Button32->click();
+        EXPECT_EQ(b.blocksRequested().count(26), c.requests);
+        EXPECT_EQ(b.blocksRequested().last(), 27);
+        EXPECT_EQ(b.logTexts().contains("Block 26: the CRC does not match. The block is skipped."), c.skipped);
+    }
 }
 
 TEST(LogRead, WriteAddressOutsideTheRingReadsItOnceWithARedLine)
@@ -150,7 +161,7 @@ TEST(LogRead, SwitchThatNeverShowsTheMarkerStopsAfterFifteenPasses)
     EXPECT_GE(took, 29000);
     EXPECT_LE(took, 34000);
     EXPECT_EQ(BootloaderSwitch::of(*b.window).passes(), BootloaderSwitch::kMaxPasses);
-    EXPECT_EQ(b.logTexts().last(), "The detector did not switch to the bootloader (15 attempts). Stop.");
+    EXPECT_TRUE(b.logTexts().contains("The detector did not switch to the bootloader (15 attempts). Stop."));
     int switchWords = 0;
     for (const QByteArray& w : b.detector.block0Words())
         switchWords += w.toHex() == "66990000";

@@ -1118,6 +1118,50 @@ TEST_F(MailboxExchangeTest, AnswerToAnotherCommandIsWaitedOutLikeOneNotReady)
     EXPECT_TRUE(host.log.isEmpty());
 }
 
+TEST_F(MailboxExchangeTest, OneShotRequestIsNeverWrittenAgainAndItsGiveUpSaysItMayHaveRun)
+{
+    // The detector takes the request, but its answer carries another
+    // command's byte: a setting may be written again, a one-shot never.
+    struct Case {
+        int command;
+        bool procedureStep; // sent by a calibration step
+        int written;        // times the detector took the request
+    } cases[] = {
+        {19, false, 1}, // clear log
+        {56, false, 1}, // reset statistics
+        {9, false, 1},  // MIPEX
+        {7, true, 1},   // a coefficient write of a calibration step
+        {7, false, 2},  // the same write from the Sensors page
+        {47, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const auto takenBefore = takenRequests().size();
+        detector.faults = {};
+        detector.faults.answerCommand = 46;
+        detector.setHandler(c.command, [&c](const QByteArray&) { return QByteArray(40, char(c.command)); });
+        exchange.requestsAreOneShot = [&c] { return c.procedureStep; };
+        host.log.clear();
+        host.giveUpTimes.clear();
+        reader->clearReceived();
+        exchange.CountBlockRead = 2;
+        ASSERT_TRUE(exchange.CR95HF_MakeRequest(std::uint16_t(c.command), 1, {}, 0));
+        ASSERT_TRUE(runUntilIdle());
+        EXPECT_EQ(takenRequests().size() - takenBefore, c.written);
+        EXPECT_EQ(host.giveUpTimes.size(), 1);
+        // Read within the counts: nine reads of group 0 in all.
+        const auto& frames = reader->received();
+        EXPECT_EQ(std::count_if(frames.begin(), frames.end(), isRead), 8);
+        const QString mayHaveRun = QStringLiteral("Command %1 may have been executed: check the detector before "
+                                                  "sending it again.")
+                                       .arg(c.command);
+        const bool oneShot = c.written == 1;
+        EXPECT_EQ(host.english().contains(mayHaveRun), oneShot);
+        EXPECT_EQ(host.english().last(), oneShot ? mayHaveRun : kStopRead);
+        EXPECT_TRUE(host.allRed());
+    }
+}
+
 TEST_F(MailboxExchangeTest, DispatchMarkingBusyWithNothingRunningIsUndone)
 {
     struct Case {
