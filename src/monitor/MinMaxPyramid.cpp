@@ -1,0 +1,111 @@
+#include "monitor/MinMaxPyramid.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+
+namespace zt {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+void take(MinMaxPyramid::Extremes& e, double v)
+{
+    // Written so that NaN leaves both alone.
+    if (v < e.min)
+        e.min = v;
+    if (v > e.max)
+        e.max = v;
+}
+
+void take(MinMaxPyramid::Extremes& e, const MinMaxPyramid::Extremes& part)
+{
+    take(e, part.min);
+    take(e, part.max);
+}
+
+} // namespace
+
+void MinMaxPyramid::append(double value)
+{
+    m_values.push_back(value);
+    if (m_values.size() % kLeaf == 0)
+        summarizeLast();
+}
+
+void MinMaxPyramid::summarizeLast()
+{
+    // A leaf closes; every level above whose second half it completes
+    // closes with it.
+    Extremes leaf{kInf, -kInf};
+    for (std::size_t i = m_values.size() - kLeaf; i < m_values.size(); ++i)
+        take(leaf, m_values[i]);
+    if (m_levels.empty())
+        m_levels.emplace_back();
+    m_levels[0].push_back(leaf);
+    for (std::size_t k = 0; m_levels[k].size() % 2 == 0; ++k) {
+        const std::vector<Extremes>& below = m_levels[k];
+        Extremes up = below[below.size() - 2];
+        take(up, below.back());
+        if (m_levels.size() == k + 1)
+            m_levels.emplace_back();
+        m_levels[k + 1].push_back(up);
+    }
+}
+
+void MinMaxPyramid::insert(std::size_t index, double value)
+{
+    if (index >= m_values.size()) {
+        append(value);
+        return;
+    }
+    m_values.insert(m_values.begin() + std::ptrdiff_t(index), value);
+    rebuild();
+}
+
+void MinMaxPyramid::rebuild()
+{
+    std::vector<double> values;
+    values.swap(m_values);
+    m_levels.clear();
+    m_values.reserve(values.size());
+    for (double v : values)
+        append(v);
+}
+
+void MinMaxPyramid::clear()
+{
+    std::vector<double>().swap(m_values);
+    std::vector<std::vector<Extremes>>().swap(m_levels);
+}
+
+MinMaxPyramid::Extremes MinMaxPyramid::extremes(std::size_t from, std::size_t to) const
+{
+    Extremes e{kInf, -kInf};
+    to = std::min(to, m_values.size());
+    std::size_t i = from;
+    for (; i < to && i % kLeaf != 0; ++i)
+        take(e, m_values[i]);
+    // From an aligned start, the largest summary that starts here and ends
+    // within the stretch; a summary that ends within it is complete.
+    while (i + kLeaf <= to) {
+        std::size_t k = 0;
+        while (k + 1 < m_levels.size() && i % (kLeaf << (k + 1)) == 0 && i + (kLeaf << (k + 1)) <= to)
+            ++k;
+        take(e, m_levels[k][i / (kLeaf << k)]);
+        i += kLeaf << k;
+    }
+    for (; i < to; ++i)
+        take(e, m_values[i]);
+    return e;
+}
+
+std::size_t MinMaxPyramid::heldBytes() const
+{
+    std::size_t bytes = m_values.capacity() * sizeof(double) + m_levels.capacity() * sizeof(m_levels[0]);
+    for (const auto& level : m_levels)
+        bytes += level.capacity() * sizeof(Extremes);
+    return bytes;
+}
+
+} // namespace zt
