@@ -18,10 +18,13 @@ void take(MinMaxPyramid::Extremes& e, double v)
         e.max = v;
 }
 
+// A summary of gaps only (min > max) leaves `e` alone.
 void take(MinMaxPyramid::Extremes& e, const MinMaxPyramid::Extremes& part)
 {
-    take(e, part.min);
-    take(e, part.max);
+    if (part.min < e.min)
+        e.min = part.min;
+    if (part.max > e.max)
+        e.max = part.max;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "logs/RedrawPacer.h"
 #include "platform/VirtualClock.h"
+#include "sim/SimDataLog.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -101,20 +102,32 @@ TEST(RedrawPacer, ATableViewRepaintsAtAPaceWhileRowsPourIn)
     EXPECT_EQ(model.rowCount(), 2);
 }
 
-TEST(RedrawPacer, AWholeLogReadRedrawsThePageAtAPaceAndShowsItsEnd)
+TEST(RedrawPacer, TheLogPageDrawsBlocksThatPourInAtAPace)
 {
-    LogBench b({.writeAddress = 10240});
+    // Blocks as fast as a decoding loop takes them: the page's chart and
+    // table both hold their redraws, and draw the last block at the end of
+    // the interval.
+    LogBench b;
     b.window->setActivePage(TMDIChild::PageLog);
-    const std::int64_t from = b.t.clock.nowMs();
-    b.receive(true);
-    ASSERT_TRUE(b.runRead());
-    const std::int64_t took = b.t.clock.nowMs() - from;
+    b.page().SelectLogFormatFromDB();
+    sim::SimDataLog flash;
+    flash.fill(b.page().decoder().version(), 0, 1700000000U, 60, true);
     b.t.clock.advance(kInterval);
-    const int blocks = int(b.blocksRequested().size());
-    ASSERT_GT(blocks, 500);
-    EXPECT_LE(b.page().chart().redraws(), took / kInterval + 2);
-    EXPECT_LT(b.page().chart().redraws(), blocks / 2) << "not once a block";
+    const int before = b.page().chart().redraws();
+    const int blocks = 60;
+    for (int i = 0; i < blocks; ++i) {
+        const int block = logblk::NumStartBlock + i;
+        const QByteArray answer = logblk::memoryReadAnswer(flash.read(logblk::blockAddress(block), logblk::PageLog));
+        b.page().decoder().AnswerOnCommandGetLog(reinterpret_cast<const std::uint8_t*>(answer.constData()), block);
+        b.t.clock.advance(2);
+    }
+    EXPECT_LE(b.page().chart().redraws() - before, blocks * 2 / kInterval + 2);
+    EXPECT_FALSE(b.page().tableView->updatesEnabled()) << "the table holds its repaints";
+    const int held = b.page().chart().redraws();
+    b.t.clock.advance(kInterval);
+    EXPECT_EQ(b.page().chart().redraws(), held + 1) << "the last block is drawn";
     EXPECT_TRUE(b.page().tableView->updatesEnabled());
+    EXPECT_EQ(b.page().table().shownRows(), b.page().chart().pointCount(0));
 }
 
 } // namespace

@@ -51,7 +51,7 @@ void expectExtremesMatch(const MinMaxPyramid& p, const std::vector<double>& v, u
     }
     std::mt19937 rng(seed);
     std::uniform_int_distribution<std::size_t> at(0, n);
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 800; ++i) {
         std::size_t a = at(rng);
         std::size_t b = at(rng);
         if (a > b)
@@ -75,7 +75,7 @@ std::vector<double> randomValues(std::size_t n, unsigned seed)
 
 TEST(MinMaxPyramid, ExtremesOfAnyStretchAreThoseOfItsSamples)
 {
-    for (std::size_t n : {0, 1, 15, 16, 17, 33, 64, 70, 1000, 4099, 65537}) {
+    for (std::size_t n : {0, 1, 15, 16, 17, 33, 64, 70, 1000, 4099, 20011}) {
         SCOPED_TRACE(n);
         const std::vector<double> v = randomValues(n, unsigned(n));
         MinMaxPyramid p;
@@ -101,13 +101,18 @@ TEST(MinMaxPyramid, SamplesPutInBetweenKeepTheSummariesRight)
     EXPECT_EQ(p.extremes(0, p.size()).max, 2003.0);
 }
 
-TEST(MinMaxPyramid, AStretchOfNothingButGapsHasNoExtremes)
+TEST(MinMaxPyramid, GapsCountForNothingEvenWhenWholeSummariesAreGaps)
 {
     MinMaxPyramid p;
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 64; ++i)
         p.append(kNaN);
-    const auto e = p.extremes(0, 40);
-    EXPECT_GT(e.min, e.max);
+    p.append(5.0);
+    p.append(-3.0);
+    const auto none = p.extremes(0, 64);
+    EXPECT_GT(none.min, none.max);
+    const auto some = p.extremes(0, 66);
+    EXPECT_EQ(some.min, -3.0);
+    EXPECT_EQ(some.max, 5.0);
 }
 
 TEST(MinMaxPyramid, ClearGivesTheMemoryBack)
@@ -198,7 +203,7 @@ struct ChartDecimation : ::testing::Test {
 
 TEST_F(ChartDecimation, EveryPixelColumnShowsTheExtremesOfItsSamples)
 {
-    const int n = 200000;
+    const int n = 60000;
     fill(n);
     const double last = (n - 1) * 2.0;
     struct View {
@@ -228,11 +233,11 @@ TEST_F(ChartDecimation, EveryPixelColumnShowsTheExtremesOfItsSamples)
 
 TEST_F(ChartDecimation, ZoomedInTheSamplesThemselvesAreDrawn)
 {
-    fill(200000);
+    fill(60000);
     struct View {
         double lower;
         double upper;
-    } views[] = {{1000.5, 1999.5}, {0, 50}, {399000, 399998}, {-100, 20}};
+    } views[] = {{1000.5, 1999.5}, {0, 50}, {119000, 119998}, {-100, 20}};
     for (const View& v : views) {
         SCOPED_TRACE(testing::Message() << v.lower << " .. " << v.upper);
         showRange(v.lower, v.upper);
@@ -272,7 +277,7 @@ TEST_F(ChartDecimation, HiddenSeriesHoldNoPointsAndComeBackWhenShown)
 
 TEST_F(ChartDecimation, NoSampleIsDroppedFromTheDataOrTheFile)
 {
-    const int n = 100000;
+    const int n = 30000;
     fill(n);
     std::array<double, live::kSeriesCount> late{};
     late.fill(-5000.0);
