@@ -1,6 +1,7 @@
 #include "monitor/MinMaxPyramid.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <limits>
 
@@ -90,13 +91,15 @@ MinMaxPyramid::Extremes MinMaxPyramid::extremes(std::size_t from, std::size_t to
     for (; i < to && i % kLeaf != 0; ++i)
         take(e, m_values[i]);
     // From an aligned start, the largest summary that starts here and ends
-    // within the stretch; a summary that ends within it is complete.
+    // within the stretch; a summary that ends within it is complete. Its
+    // level comes from bit counts: a division a level would cost more than
+    // the rest of the walk.
     while (i + kLeaf <= to) {
-        std::size_t k = 0;
-        while (k + 1 < m_levels.size() && i % (kLeaf << (k + 1)) == 0 && i + (kLeaf << (k + 1)) <= to)
-            ++k;
-        take(e, m_levels[k][i / (kLeaf << k)]);
-        i += kLeaf << k;
+        const int aligned = i == 0 ? std::numeric_limits<int>::max() : std::countr_zero(i);
+        const int fits = std::bit_width(to - i) - 1;
+        const auto k = std::size_t(std::min({aligned, fits, int(m_levels.size()) - 1 + kLeafShift}) - kLeafShift);
+        take(e, m_levels[k][i >> (kLeafShift + k)]);
+        i += std::size_t(1) << (kLeafShift + k);
     }
     for (; i < to; ++i)
         take(e, m_values[i]);

@@ -17,7 +17,8 @@ public:
         double max;
     };
     // Samples per summary at the finest level.
-    static constexpr std::size_t kLeaf = 16;
+    static constexpr int kLeafShift = 4;
+    static constexpr std::size_t kLeaf = std::size_t(1) << kLeafShift;
 
     void append(double value);
     // Puts `value` before sample `index` (a sample that came out of order).
