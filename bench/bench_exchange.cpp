@@ -3,7 +3,9 @@
 // with the time the protocol itself prescribes: its ticks and waits plus the
 // reader's latencies.
 //
-// Reported: real_ms, prescribed_ms and overhead_pct (goal: at most 2 %).
+// Reported over 100 runs: real_ms, prescribed_ms and overhead_pct, and
+// median_ratio and worst_ratio, the median and the slowest run over the
+// prescribed time (goals: at most 1.01 and 1.02); load1_at_start.
 
 #include "support/ExchangeRig.h"
 
@@ -24,7 +26,7 @@ void BM_DeviceInformationExchange(benchmark::State& state)
             rig.exchange.CR95HF_MakeRequest(cmd::kGetInfDevice, 1, {}, 0);
         });
 }
-BENCHMARK(BM_DeviceInformationExchange)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeviceInformationExchange)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,11 +1,16 @@
 // The Monitoring page's chart and export at the sizes a long polling run
-// reaches: one sample appended to all 18 series and the chart redrawn, with
-// 1 000, 10 000 and 100 000 samples per series already plotted (the page's
-// default two series shown, and all 18 shown); and the CSV export of
+// reaches: one sample appended to all 18 series and the chart redrawn on
+// screen (shown, the event loop run), with 1 000, 10 000, 100 000 and
+// 1 000 000 samples per series already plotted (the page's default two
+// series shown, and all 18 shown), 30 rounds each; and the CSV export of
 // 100 000 samples written to disk.
 //
-// Goals: a redraw at 100 000 samples per series within one frame (16 ms);
-// the export at disk speed (well under a second).
+// Reported: replot_median_ms (and the mean and the slowest), the same in CPU
+// time of the process (replot_cpu_median_ms), append_ms, the chart's bytes
+// per sample, load1_at_start.
+//
+// Goals: the median redraw of 18 series of 1 000 000 samples within one
+// frame (16 ms); the export at disk speed (well under a second).
 
 #include "support/RealTimeBench.h"
 
@@ -15,11 +20,15 @@
 #include "sim/SimLiveReadings.h"
 #include "device/NumberText.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -48,6 +57,7 @@ struct FilledChart {
         for (int i = 0; i < samples; ++i)
             append();
         chart.replotNow();
+        QCoreApplication::processEvents();
     }
     void append()
     {
@@ -63,26 +73,36 @@ struct FilledChart {
 void BM_AppendSampleAndReplot(benchmark::State& state)
 {
     FilledChart f(int(state.range(0)), state.range(1) != 0);
-    double appendMs = 0;
-    double replotMs = 0;
+    benchsupport::recordLoadAtStart(state);
+    std::vector<double> appendMs;
+    std::vector<double> replotMs;
+    std::vector<double> replotCpuMs;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
         f.append();
         const qint64 appended = t.nsecsElapsed();
+        const double cpu = benchsupport::processCpuMs();
         f.chart.replotNow();
-        appendMs += double(appended) / 1e6;
-        replotMs += double(t.nsecsElapsed() - appended) / 1e6;
+        QCoreApplication::processEvents();
+        replotCpuMs.push_back(benchsupport::processCpuMs() - cpu);
+        appendMs.push_back(double(appended) / 1e6);
+        replotMs.push_back(double(t.nsecsElapsed() - appended) / 1e6);
     }
     const double n = double(state.iterations());
-    state.counters["append_ms"] = appendMs / n;
-    state.counters["replot_ms"] = replotMs / n;
+    state.counters["append_ms"] = std::accumulate(appendMs.begin(), appendMs.end(), 0.0) / n;
+    state.counters["replot_ms"] = std::accumulate(replotMs.begin(), replotMs.end(), 0.0) / n;
+    state.counters["replot_median_ms"] = benchsupport::medianOf(replotMs);
+    state.counters["replot_max_ms"] = *std::max_element(replotMs.begin(), replotMs.end());
+    state.counters["replot_cpu_median_ms"] = benchsupport::medianOf(replotCpuMs);
     state.counters["samples_per_series"] = double(state.range(0));
     state.counters["series_shown"] = state.range(1) != 0 ? 18 : 2;
+    state.counters["chart_bytes_per_sample"] = double(f.chart.heldBytes()) / double(f.n);
 }
 BENCHMARK(BM_AppendSampleAndReplot)
-    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->ArgsProduct({{1000, 10000, 100000, 1000000}, {0, 1}})
     ->ArgNames({"samples", "all_shown"})
+    ->Iterations(30)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

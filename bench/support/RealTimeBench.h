@@ -19,6 +19,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+
+#include <ctime>
+#include <cstdio>
 
 #include <benchmark/benchmark.h>
 
@@ -94,12 +98,50 @@ struct SilentWindowContext {
     AppContext ctx;
 };
 
+// The system's load averages over 1, 5 and 15 minutes (/proc/loadavg): a
+// figure taken while other work shares the cores tells by them.
+inline QByteArray loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return "unknown";
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() >= 3 ? parts[0] + ' ' + parts[1] + ' ' + parts[2] : QByteArray("unknown");
+}
+
+// The 1-minute load average, as a counter of the benchmark about to run.
+inline void recordLoadAtStart(benchmark::State& state)
+{
+    state.counters["load1_at_start"] = loadAverage().split(' ').value(0).toDouble();
+}
+
+// CPU time of this process (every thread), in milliseconds.
+inline double processCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+inline double medianOf(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
 // Times `runOnce` (a whole transfer on the real clock) per iteration and
 // reports real_ms, prescribed_ms and overhead_pct against `prescribedMs`,
 // and the same for the median run: a virtual machine's occasional stall of
-// tens of milliseconds lands in one run's mean, not in the median.
-inline void measureAgainstPrescribed(benchmark::State& state, double prescribedMs, const std::function<void()>& runOnce)
+// tens of milliseconds lands in one run's mean, not in the median. The
+// median and the worst run also as ratios to the prescribed time.
+// `between` (optional) runs after each run, untimed.
+inline void measureAgainstPrescribed(benchmark::State& state, double prescribedMs, const std::function<void()>& runOnce,
+                                     const std::function<void()>& between = {})
 {
+    recordLoadAtStart(state);
     std::vector<double> runs;
     for (auto _ : state) {
         QElapsedTimer t;
@@ -108,6 +150,8 @@ inline void measureAgainstPrescribed(benchmark::State& state, double prescribedM
         const double ms = double(t.nsecsElapsed()) / 1e6;
         runs.push_back(ms);
         state.SetIterationTime(ms / 1000.0);
+        if (between)
+            between();
     }
     const double real = std::accumulate(runs.begin(), runs.end(), 0.0) / double(runs.size());
     std::sort(runs.begin(), runs.end());
@@ -118,6 +162,8 @@ inline void measureAgainstPrescribed(benchmark::State& state, double prescribedM
     state.counters["overhead_pct"] = (real / prescribedMs - 1.0) * 100.0;
     state.counters["median_ms"] = median;
     state.counters["median_overhead_pct"] = (median / prescribedMs - 1.0) * 100.0;
+    state.counters["median_ratio"] = median / prescribedMs;
+    state.counters["worst_ratio"] = runs.back() / prescribedMs;
 }
 
 // The benchmarks' main: widgets work without a display.
@@ -126,6 +172,10 @@ inline int runBenchmarks(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Printed before anything runs, and in the report's context.
+    const QByteArray load = loadAverage();
+    std::fprintf(stderr, "load average at start: %s\n", load.constData());
+    benchmark::AddCustomContext("load_average_at_start", load.toStdString());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

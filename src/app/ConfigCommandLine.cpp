@@ -257,7 +257,7 @@ void ConfigCommandRunner::tryOpenWindow()
             continue;
         m_window = windows.first();
         connect(m_window, &TMDIChild::deviceInformationDecoded, this, [this] { m_identified = true; });
-        connect(&m_window->operationLog(), &QTextEdit::textChanged, this, [this] { printNewLogLines(); });
+        connect(&m_window->operationLog(), &OperationLog::textChanged, this, [this] { printNewLogLines(); });
         m_out(english() ? QStringLiteral("Detector found on reader %1.").arg(row)
                         : QStringLiteral("Прибор найден на считывателе %1.").arg(row));
         return;

@@ -7,7 +7,7 @@
 
 namespace zt {
 
-OperationLog::OperationLog(const Clock& clock, QWidget* parent) : QTextEdit(parent), m_clock(clock)
+OperationLog::OperationLog(const Clock& clock, QWidget* parent) : QPlainTextEdit(parent), m_clock(clock)
 {
     setReadOnly(true);
     setObjectName(QStringLiteral("RichEdit1"));
@@ -17,7 +17,7 @@ OperationLog::OperationLog(const Clock& clock, QWidget* parent) : QTextEdit(pare
     setFont(f);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The document drops its oldest lines beyond this.
-    document()->setMaximumBlockCount(kMaxLines);
+    setMaximumBlockCount(kMaxLines);
 }
 
 QColor OperationLog::toColor(LogColour c)
@@ -43,10 +43,12 @@ void OperationLog::append(LogColour colour, const QString& text)
     fmt.setForeground(toColor(colour));
     if (!document()->isEmpty())
         cursor.insertBlock();
+    QTextBlock first = cursor.block();
     cursor.insertText(formatLine(m_clock.now().time(), text), fmt);
-    m_colours.append(colour);
-    while (m_colours.size() > kMaxLines)
-        m_colours.removeFirst();
+    // The colour travels with its line, so it goes when the line goes; a
+    // text with line breaks gives every one of its lines the colour.
+    for (QTextBlock b = first; b.isValid(); b = b.next())
+        b.setUserState(int(colour));
     setTextCursor(cursor);
     ensureCursorVisible();
 }
@@ -58,6 +60,16 @@ QStringList OperationLog::lines() const
         return out;
     for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
         out << b.text();
+    return out;
+}
+
+QList<LogColour> OperationLog::colours() const
+{
+    QList<LogColour> out;
+    if (document()->isEmpty())
+        return out;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+        out << LogColour(b.userState());
     return out;
 }
 

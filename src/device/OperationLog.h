@@ -3,9 +3,9 @@
 #include "platform/LogColour.h"
 
 #include <QColor>
+#include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
-#include <QTextEdit>
 
 namespace zt {
 
@@ -13,8 +13,10 @@ class Clock;
 
 // The operation log at the bottom of a device window: one time-stamped,
 // coloured line per step. It shows the latest lines only: monitoring writes
-// two lines a sample for as long as it runs.
-class OperationLog : public QTextEdit {
+// two lines a sample for as long as it runs. A plain-text document, whose
+// layout handles each line on its own: a rich-text one lays the whole log
+// out again when the oldest line goes, tens of milliseconds a line at the cap.
+class OperationLog : public QPlainTextEdit {
     Q_OBJECT
 public:
     static constexpr int kMaxLines = 20000;
@@ -26,14 +28,14 @@ public:
 
     // The plain lines shown, oldest first (for tests and support).
     [[nodiscard]] QStringList lines() const;
-    [[nodiscard]] QList<LogColour> colours() const { return m_colours; }
+    // The colour of each of those lines.
+    [[nodiscard]] QList<LogColour> colours() const;
 
     static QColor toColor(LogColour c);
     static QString formatLine(const QTime& time, const QString& text);
 
 private:
     const Clock& m_clock;
-    QList<LogColour> m_colours;
 };
 
 } // namespace zt

@@ -1,5 +1,8 @@
 #include "logs/LogChart.h"
 
+#include "logs/RedrawPacer.h"
+
+#include <QAbstractItemView>
 #include <QVBoxLayout>
 
 #include <qcustomplot.h>
@@ -60,6 +63,16 @@ LogChart::LogChart(QWidget* parent) : QWidget(parent)
                 entry->setTextColor(p->visible() ? Qt::black : kHiddenText);
                 m_plot->replot(QCustomPlot::rpQueuedReplot);
             });
+}
+
+LogChart::~LogChart() = default;
+
+void LogChart::paceRedraws(Clock& clock)
+{
+    m_pacer = std::make_unique<RedrawPacer>(clock, kRedrawIntervalMs, [this] {
+        ++m_redraws;
+        m_plot->replot(QCustomPlot::rpQueuedReplot);
+    });
 }
 
 void LogChart::setSeries(const QStringList& titles, const std::vector<bool>& rightAxis)
@@ -149,7 +162,47 @@ void LogChart::rescale()
         m_plot->yAxis2->setRange(padded(m_rightValues.min, m_rightValues.max));
 }
 
-void LogChart::replot() { m_plot->replot(QCustomPlot::rpQueuedReplot); }
+void LogChart::replot()
+{
+    if (m_pacer) {
+        m_pacer->changed();
+        return;
+    }
+    ++m_redraws;
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+namespace {
+
+// Lives as long as its view.
+class ViewPacer final : public QObject {
+public:
+    ViewPacer(QAbstractItemView& view, Clock& clock, int intervalMs)
+        : QObject(&view),
+          m_pacer(clock, intervalMs, [] {}, [&view](bool hold) { view.setUpdatesEnabled(!hold); })
+    {
+        // The view asks for its own repaint on every change; the held ones
+        // come as one when updates are on again.
+        QAbstractItemModel* model = view.model();
+        auto changed = [this] { m_pacer.changed(); };
+        connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+        connect(model, &QAbstractItemModel::dataChanged, this, changed);
+        connect(model, &QAbstractItemModel::headerDataChanged, this, changed);
+        connect(model, &QAbstractItemModel::modelReset, this, changed);
+    }
+
+private:
+    RedrawPacer m_pacer;
+};
+
+} // namespace
+
+void paceViewRedraws(QAbstractItemView& view, Clock& clock, int intervalMs)
+{
+    if (view.model())
+        new ViewPacer(view, clock, intervalMs);
+}
 
 QStringList LogChart::bottomTickLabels() const
 {

@@ -7,12 +7,17 @@
 #include <QVector>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
+class QAbstractItemView;
 class QCustomPlot;
 class QCPGraph;
 
 namespace zt {
+
+class Clock;
+class RedrawPacer;
 
 // The log chart of the Log page: one line series per record field, X the
 // record time on a date-time axis ("YYYY-mmm-DD" over "hh:mm:ss"), left and
@@ -22,6 +27,13 @@ class LogChart : public QWidget {
     Q_OBJECT
 public:
     explicit LogChart(QWidget* parent = nullptr);
+    ~LogChart() override;
+
+    // From now on redraws at most every kRedrawIntervalMs: a read adds
+    // points block after block, and a redraw for each would cost more than
+    // the block.
+    void paceRedraws(Clock& clock);
+    static constexpr int kRedrawIntervalMs = 100;
 
     // Replaces every series: one per title; `rightAxis[s]` puts series s on
     // the right value axis.
@@ -41,8 +53,10 @@ public:
 
     // Both value axes (and the time axis) follow the data again.
     void setAutomaticScaling();
-    // Redraws at the next turn of the event loop.
+    // Redraws at the next turn of the event loop (paced: see paceRedraws).
     void replot();
+    // Redraws asked of the plot so far.
+    [[nodiscard]] int redraws() const { return m_redraws; }
     [[nodiscard]] QCustomPlot* plot() const { return m_plot; }
     // The labels the time axis shows for its current range.
     [[nodiscard]] QStringList bottomTickLabels() const;
@@ -57,6 +71,12 @@ private:
     Range m_keys;
     Range m_left;
     Range m_rightValues;
+    std::unique_ptr<RedrawPacer> m_pacer;
+    int m_redraws = 0;
 };
+
+// The same pace for a table view: its repaints wait while its model
+// changes faster than once an interval.
+void paceViewRedraws(QAbstractItemView& view, Clock& clock, int intervalMs = LogChart::kRedrawIntervalMs);
 
 } // namespace zt

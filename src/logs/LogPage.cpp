@@ -131,6 +131,9 @@ void LogPage::build()
     });
     innerTabs->addTab(tableView, QStringLiteral("Table Log"));
     m_chart = new LogChart;
+    // A read fills both block after block: they redraw at a pace instead.
+    m_chart->paceRedraws(*w.context().clock);
+    paceViewRedraws(*tableView, *w.context().clock);
     innerTabs->addTab(m_chart, QStringLiteral("Chart Log"));
     layout->addWidget(innerTabs, 1);
 

@@ -138,6 +138,9 @@ void MonitoringChart::build()
         // through the path stroker and a long run takes seconds to draw.
         g->setPen(QPen(colour, 1.0));
         g->setLineStyle(QCPGraph::lsLine);
+        // It is handed a few points a pixel column at most (see
+        // handShownPoints): drawn as they are.
+        g->setAdaptiveSampling(false);
         if (i == kMethaneSeries)
             g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, 4));
         g->setVisible(info.shown);
@@ -159,7 +162,9 @@ void MonitoringChart::build()
     // shown again.
     connect(m_plot, &QCustomPlot::mousePress, this, [this] { m_autoScale = false; });
     connect(m_plot, &QCustomPlot::mouseWheel, this, [this] { m_autoScale = false; });
-    connect(m_plot->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] { thinMarkers(); });
+    // Every redraw, whatever asked for it (a new sample, a drag, a zoom, a
+    // resize), sees the points of its own range.
+    connect(m_plot, &QCustomPlot::afterLayout, this, [this] { handShownPoints(); });
 }
 
 void MonitoringChart::thinMarkers()
@@ -168,33 +173,136 @@ void MonitoringChart::thinMarkers()
     // redraw tens of milliseconds; beyond that density every k-th point
     // keeps its circle.
     QCPGraph* g = m_graphs[kMethaneSeries];
-    const QCPRange range = m_plot->xAxis->range();
-    const auto data = g->data();
-    const auto visible = std::distance(data->findBegin(range.lower), data->findEnd(range.upper));
+    const int visible = g->dataCount();
     const int maxMarkers = std::max(1, m_plot->axisRect()->width() / kMarkerSpacingPx);
     g->setScatterSkip(visible > maxMarkers ? int(visible / maxMarkers) : 0);
 }
 
 void MonitoringChart::addSample(double x, const std::array<double, live::kSeriesCount>& values, const QString& label)
 {
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        m_graphs[i]->addData(x, values[i]);
-        m_keys[i].add(x);
-        m_values[i].add(values[i]);
+    if (m_keys.empty() || x >= m_keys.back()) {
+        m_keys.push_back(x);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            m_samples[i].append(values[i]);
+        m_labels.append(label);
+    } else {
+        // The clock was set back: the sample goes where its key belongs,
+        // after those of the same key.
+        const auto at = std::upper_bound(m_keys.begin(), m_keys.end(), x);
+        const auto index = std::size_t(at - m_keys.begin());
+        m_keys.insert(at, x);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            m_samples[i].insert(index, values[i]);
+        m_labels.insert(qsizetype(index), label);
+        ++m_generation;
     }
-    m_labels.append(label);
+    m_keyRange.add(x);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        m_values[i].add(values[i]);
 }
 
 void MonitoringChart::clearSeries()
 {
+    // Emptied and given back: a day of samples holds megabytes.
+    std::vector<double>().swap(m_keys);
     for (std::size_t i = 0; i < m_graphs.size(); ++i) {
-        // Emptied and given back: a day of samples holds megabytes.
+        m_samples[i].clear();
         m_graphs[i]->data()->clear();
         m_graphs[i]->data()->squeeze();
-        m_keys[i] = Range{};
         m_values[i] = Range{};
     }
+    m_keyRange = Range{};
     m_labels = QStringList();
+    ++m_generation;
+}
+
+std::size_t MonitoringChart::heldBytes() const
+{
+    std::size_t bytes = m_keys.capacity() * sizeof(double);
+    for (const MinMaxPyramid& p : m_samples)
+        bytes += p.heldBytes();
+    for (QCPGraph* g : m_graphs)
+        bytes += std::size_t(g->data()->size()) * sizeof(QCPGraphData);
+    return bytes;
+}
+
+void MonitoringChart::handShownPoints()
+{
+    const QCPRange range = m_plot->xAxis->range();
+    const QRect rect = m_plot->axisRect()->rect();
+    const Handed now{range.lower, range.upper, rect.left(), rect.width(), m_keys.size(), m_generation};
+    if (now == m_handed)
+        return;
+    m_handed = now;
+
+    // The samples in view, and one on either side so the lines run on to
+    // the edges.
+    const auto begin = std::size_t(std::lower_bound(m_keys.begin(), m_keys.end(), range.lower) - m_keys.begin());
+    const auto end = std::size_t(std::upper_bound(m_keys.begin(), m_keys.end(), range.upper) - m_keys.begin());
+    const std::size_t from = begin > 0 ? begin - 1 : 0;
+    const std::size_t to = std::min(m_keys.size(), end + 1);
+
+    // The first sample of each pixel column in view, then `end`; none when
+    // there are no more samples than pixels and every one is drawn.
+    std::vector<std::size_t> columns;
+    if (end - begin > std::size_t(std::max(1, rect.width()))) {
+        columns.reserve(std::size_t(rect.width()) + 2);
+        const QCPAxis* axis = m_plot->xAxis;
+        auto column = [axis](double key) { return std::floor(axis->coordToPixel(key)); };
+        for (std::size_t a = begin; a < end;) {
+            columns.push_back(a);
+            const double c = column(m_keys[a]);
+            a = std::size_t(std::partition_point(m_keys.begin() + std::ptrdiff_t(a), m_keys.begin() + std::ptrdiff_t(end),
+                                                 [&](double k) { return column(k) <= c; }) -
+                            m_keys.begin());
+        }
+        columns.push_back(end);
+    }
+    for (std::size_t i = 0; i < m_graphs.size(); ++i) {
+        if (m_graphs[i]->visible())
+            handSeries(i, columns, from, to);
+        else if (!m_graphs[i]->data()->isEmpty())
+            m_graphs[i]->data()->clear();
+    }
+    thinMarkers();
+}
+
+void MonitoringChart::handSeries(std::size_t series, const std::vector<std::size_t>& columns, std::size_t from,
+                                 std::size_t to)
+{
+    const MinMaxPyramid& samples = m_samples[series];
+    QVector<QCPGraphData> points;
+    auto add = [&](std::size_t index, double value) { points.append(QCPGraphData(m_keys[index], value)); };
+    if (columns.empty()) {
+        points.reserve(qsizetype(to - from));
+        for (std::size_t i = from; i < to; ++i)
+            add(i, samples.at(i));
+    } else {
+        points.reserve(qsizetype(columns.size() * 4 + 2));
+        if (from < columns.front())
+            add(from, samples.at(from));
+        for (std::size_t c = 0; c + 1 < columns.size(); ++c) {
+            const std::size_t a = columns[c];
+            const std::size_t b = columns[c + 1];
+            if (b - a <= 4) {
+                for (std::size_t i = a; i < b; ++i)
+                    add(i, samples.at(i));
+                continue;
+            }
+            // The line enters at the first sample, spans the column's
+            // extremes and leaves from the last; all of it inside the column.
+            const MinMaxPyramid::Extremes e = samples.extremes(a, b);
+            add(a, samples.at(a));
+            if (e.min <= e.max) {
+                add(a, e.min);
+                add(a, e.max);
+            }
+            add(b - 1, samples.at(b - 1));
+        }
+        if (columns.back() < to)
+            add(columns.back(), samples.at(columns.back()));
+    }
+    m_graphs[series]->data()->set(points, true);
 }
 
 void MonitoringChart::setEnglish(bool english)
@@ -225,23 +333,14 @@ void MonitoringChart::setTimeOfDay(bool on)
     applyAxisTitles();
 }
 
-int MonitoringChart::pointCount(int series) const { return m_graphs[std::size_t(series)]->dataCount(); }
-
-double MonitoringChart::key(int series, int index) const
-{
-    return m_graphs[std::size_t(series)]->data()->at(index)->key;
-}
-
-double MonitoringChart::value(int series, int index) const
-{
-    return m_graphs[std::size_t(series)]->data()->at(index)->value;
-}
+int MonitoringChart::pointCount(int series) const { return int(m_samples[std::size_t(series)].size()); }
 
 bool MonitoringChart::seriesVisible(int series) const { return m_graphs[std::size_t(series)]->visible(); }
 
 void MonitoringChart::setSeriesVisible(int series, bool visible)
 {
     m_graphs[std::size_t(series)]->setVisible(visible);
+    ++m_generation;
     if (m_legend[std::size_t(series)]->isChecked() != visible)
         m_legend[std::size_t(series)]->setChecked(visible);
     replot();
@@ -270,10 +369,10 @@ void MonitoringChart::rescale()
     Range left;
     Range right;
     for (std::size_t i = 0; i < m_graphs.size(); ++i) {
-        if (!m_graphs[i]->visible() || m_keys[i].empty)
+        if (!m_graphs[i]->visible() || m_keyRange.empty)
             continue;
-        x.add(m_keys[i].min);
-        x.add(m_keys[i].max);
+        x.add(m_keyRange.min);
+        x.add(m_keyRange.max);
         Range& y = kSeries[i].rightAxis ? right : left;
         y.add(m_values[i].min);
         y.add(m_values[i].max);
@@ -294,14 +393,12 @@ void MonitoringChart::rescale()
 void MonitoringChart::replot()
 {
     rescale();
-    thinMarkers();
     m_plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void MonitoringChart::replotNow()
 {
     rescale();
-    thinMarkers();
     m_plot->replot(QCustomPlot::rpImmediateRefresh);
 }
 

@@ -2,12 +2,14 @@
 
 #include "device/ValueRange.h"
 #include "monitor/LiveData.h"
+#include "monitor/MinMaxPyramid.h"
 
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <array>
+#include <vector>
 
 class QCheckBox;
 class QCustomPlot;
@@ -19,6 +21,11 @@ namespace zt {
 // box per series, left and right value axes that scale to the shown series,
 // and a bottom axis in seconds or time of day ("hh:mm:ss"); each axis is
 // titled with its units.
+//
+// The chart keeps every sample itself. Each redraw hands the plot, per shown
+// series, only what a pixel column of the visible range can show: the first
+// and last sample of the column and its minimum and maximum; once zoomed in
+// to no more samples than pixels, the exact samples.
 class MonitoringChart : public QWidget {
     Q_OBJECT
 public:
@@ -42,9 +49,16 @@ public:
     void setTimeOfDay(bool on);
     [[nodiscard]] bool timeOfDay() const { return m_timeOfDay; }
 
+    // Every sample, as added (in key order); every series has the same
+    // keys.
     [[nodiscard]] int pointCount(int series) const;
-    [[nodiscard]] double key(int series, int index) const;
-    [[nodiscard]] double value(int series, int index) const;
+    [[nodiscard]] double key(int /*series*/, int index) const { return m_keys[std::size_t(index)]; }
+    [[nodiscard]] double value(int series, int index) const
+    {
+        return m_samples[std::size_t(series)].at(std::size_t(index));
+    }
+    // Memory the samples hold, used or not, in bytes.
+    [[nodiscard]] std::size_t heldBytes() const;
     // The point label of sample `index` of series 0 to 16.
     [[nodiscard]] QString pointLabel(int index) const { return m_labels.value(index); }
 
@@ -70,15 +84,35 @@ private:
     void rescale();
     void thinMarkers();
     void applyAxisTitles();
+    // Hands the plot what the visible range shows (see above); run after
+    // the plot's layout, when the range and the pixel width are final.
+    void handShownPoints();
+    void handSeries(std::size_t series, const std::vector<std::size_t>& columns, std::size_t from, std::size_t to);
 
     QChar m_separator;
     QCustomPlot* m_plot = nullptr;
     std::array<QCPGraph*, live::kSeriesCount> m_graphs{};
     std::array<QCheckBox*, live::kSeriesCount> m_legend{};
+    std::vector<double> m_keys;
+    std::array<MinMaxPyramid, live::kSeriesCount> m_samples;
     // Data ranges kept while appending, so scaling never walks the points.
-    std::array<Range, live::kSeriesCount> m_keys{};
+    Range m_keyRange;
     std::array<Range, live::kSeriesCount> m_values{};
     QStringList m_labels;
+    // What the plot was last handed, so an unchanged view is not redone.
+    struct Handed {
+        double lower = 0;
+        double upper = 0;
+        int left = 0;
+        int width = 0;
+        std::size_t samples = 0;
+        std::uint64_t generation = 0;
+        bool operator==(const Handed&) const = default;
+    };
+    Handed m_handed;
+    // Moves on whenever samples or shown series change in a way the
+    // sample count does not tell.
+    std::uint64_t m_generation = 1;
     bool m_timeOfDay = false;
     bool m_english = true;
     bool m_autoScale = true;

@@ -4,12 +4,8 @@
 #include "monitor/MonitoringChart.h"
 
 #include <QDir>
-#include <QSharedPointer>
-
-#include <qcustomplot.h>
 
 #include <algorithm>
-#include <array>
 
 namespace zt::monexport {
 
@@ -24,22 +20,18 @@ void appendNumber(QByteArray& out, double value, QChar separator)
 QByteArray csvText(const MonitoringChart& chart, int rows, bool timeOfDay, QChar separator)
 {
     const QByteArray sep = QString(separator).toUtf8();
-    // The containers once, not a shared pointer per value.
-    std::array<QSharedPointer<QCPGraphDataContainer>, live::kExportedSeries> series;
-    for (int s = 0; s < live::kExportedSeries; ++s)
-        series[std::size_t(s)] = chart.plot()->graph(s)->data();
-    rows = std::max(0, std::min(rows, series[0]->size()));
+    rows = std::max(0, std::min(rows, chart.pointCount(0)));
 
     QByteArray out;
     out.reserve(qsizetype(rows + 1) * 200);
     out.append(kHeader);
     out.append("\r\n");
     for (int p = 0; p < rows; ++p) {
-        const double x = series[0]->at(p)->key;
+        const double x = chart.key(0, p);
         csvfile::appendNumber(out, timeOfDay ? live::dayNumberOfTimeKey(x) : x, separator, sep);
         out.append(';');
-        for (const auto& data : series) {
-            csvfile::appendNumber(out, p < data->size() ? data->at(p)->value : 0.0, separator, sep);
+        for (int s = 0; s < live::kExportedSeries; ++s) {
+            csvfile::appendNumber(out, chart.value(s, p), separator, sep);
             out.append(';');
         }
         out.append("\r\n");

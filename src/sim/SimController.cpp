@@ -20,11 +20,20 @@ SimReader& SimController::plugReader(bool notify)
     Device d;
     d.info = HidDeviceInfo{kReaderVendor, kReaderProduct, m_nextInstance++};
     d.reader = std::make_unique<SimReader>(d.info.instanceId);
+    d.reader->recordReceived(m_recordReceived);
     m_devices.push_back(std::move(d));
     SimReader& r = *m_devices.back().reader;
     if (notify)
         emit deviceChange();
     return r;
+}
+
+void SimController::recordReceived(bool on)
+{
+    m_recordReceived = on;
+    for (Device& d : m_devices)
+        if (d.reader)
+            d.reader->recordReceived(on);
 }
 
 void SimController::plugForeignDevice(std::uint16_t vendorId, std::uint16_t productId, bool notify)

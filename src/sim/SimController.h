@@ -46,6 +46,10 @@ public:
     int outputReportLength(HidHandle device) const override;
     void start() override;
 
+    // Every reader, plugged in now or later, records the reports it
+    // receives (`SimReader::received`); off by default.
+    void recordReceived(bool on);
+
     // Replies scheduled but not yet delivered.
     [[nodiscard]] int pendingReplies() const;
 
@@ -86,6 +90,7 @@ private:
     std::list<Pending> m_pending;
     std::uint32_t m_nextInstance = 1;
     bool m_exactLatency = false;
+    bool m_recordReceived = false;
 };
 
 } // namespace zt::sim

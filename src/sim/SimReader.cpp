@@ -59,7 +59,8 @@ int SimReader::latencyFor(const QByteArray& report) const
 
 std::optional<QByteArray> SimReader::handle(const QByteArray& report)
 {
-    m_received.append(report);
+    if (m_recording)
+        m_received.append(report);
     if (faults.noReply || report.size() < 2)
         return std::nullopt;
     const auto reportId = std::uint8_t(report[0]);

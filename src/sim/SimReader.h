@@ -67,9 +67,13 @@ public:
     // answered once, on time.
     std::function<Delivery(const QByteArray& report)> delivery;
 
-    // Every output report received, for assertions.
+    // Every output report received while recording is on, for assertions.
+    // Off unless asked for: a day of polling sends the reader some 650,000
+    // reports, which only a test looks at.
     [[nodiscard]] const QList<QByteArray>& received() const { return m_received; }
     void clearReceived() { m_received.clear(); }
+    void recordReceived(bool on) { m_recording = on; }
+    [[nodiscard]] bool recordingReceived() const { return m_recording; }
 
 private:
     std::optional<QByteArray> sendRecv(const QByteArray& iso);
@@ -79,6 +83,7 @@ private:
     SimTag* m_tag = nullptr;
     SimDetector* m_detector = nullptr;
     bool m_fieldOn = false;
+    bool m_recording = false;
     QList<QByteArray> m_received;
 };
 

@@ -319,22 +319,19 @@ TEST_F(MonitoringPageTest, ClearEmptiesEverySeries)
     EXPECT_EQ(chart().pointCount(17), 1);
 }
 
-// Storage the chart's data container has taken, used or not.
-struct DataStorage : QCPGraphDataContainer {
-    static qsizetype held(const QCPGraphDataContainer& c) { return (c.*(&DataStorage::mData)).capacity(); }
-};
-
 TEST_F(MonitoringPageTest, ClearGivesTheSamplesMemoryBack)
 {
     std::array<double, live::kSeriesCount> values{};
     for (int i = 0; i < 5000; ++i)
         chart().addSample(i * 2.0, values, QString::number(i));
-    QCustomPlot* plot = chart().plot();
-    for (int s = 0; s < live::kSeriesCount; ++s)
-        ASSERT_GE(DataStorage::held(*plot->graph(s)->data()), 5000) << s;
+    chart().replotNow();
+    // Keys and 18 series of values at least.
+    ASSERT_GE(chart().heldBytes(), std::size_t(5000) * 19 * sizeof(double));
     page().Button48->click();
+    chart().replotNow();
+    EXPECT_EQ(chart().heldBytes(), 0U);
     for (int s = 0; s < live::kSeriesCount; ++s)
-        EXPECT_EQ(DataStorage::held(*plot->graph(s)->data()), 0) << s;
+        EXPECT_EQ(chart().pointCount(s), 0) << s;
 }
 
 TEST_F(MonitoringPageTest, SnsRefFollowsTheTimeBaseOfTheOthers)

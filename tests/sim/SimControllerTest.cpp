@@ -23,6 +23,7 @@ protected:
     SimControllerTest()
     {
         reader = &hid.plugReader(false);
+        hid.recordReceived(true);
         id = reader->instanceId();
         reader->setTag(&tag, &detector);
         QObject::connect(&hid, &HidController::deviceChange, &hid, [this] { events.append("change"); });
@@ -96,6 +97,34 @@ TEST_F(SimControllerTest, HandlerMayWriteAgainFromInsideItsReply)
     EXPECT_EQ(replies.size(), 50);
     EXPECT_EQ(reader->received().size(), 50);
     EXPECT_EQ(hid.pendingReplies(), 0);
+}
+
+TEST(SimControllerRecording, ReadersRecordOnlyWhileAsked)
+{
+    VirtualClock clock;
+    SimController hid{clock};
+    SimReader& before = hid.plugReader(false);
+    auto sendTo = [&](SimReader& r) {
+        ASSERT_TRUE(hid.checkOut(r.instanceId()));
+        ASSERT_TRUE(hid.writeReport(r.instanceId(), echo(kLen)));
+        clock.advance(50);
+        hid.checkIn(r.instanceId());
+    };
+    sendTo(before);
+    EXPECT_TRUE(before.received().isEmpty()) << "off by default";
+
+    hid.recordReceived(true);
+    SimReader& after = hid.plugReader(false);
+    sendTo(before);
+    sendTo(after);
+    EXPECT_EQ(before.received().size(), 1) << "a reader already plugged in";
+    EXPECT_EQ(after.received().size(), 1) << "a reader plugged in later";
+
+    hid.recordReceived(false);
+    sendTo(before);
+    sendTo(after);
+    EXPECT_EQ(before.received().size(), 1);
+    EXPECT_EQ(after.received().size(), 1);
 }
 
 TEST_F(SimControllerTest, WritesNeedACheckedOutReader)

@@ -188,8 +188,21 @@ TEST_F(SimReaderTest, UnknownCommandsAndReportIds)
     EXPECT_FALSE(answers(hex("01"))); // too short for a command
 }
 
+TEST_F(SimReaderTest, NothingIsRecordedUnlessAsked)
+{
+    EXPECT_FALSE(reader.recordingReceived());
+    EXPECT_TRUE(answers(echo(kLen)));
+    EXPECT_TRUE(reader.received().isEmpty());
+    reader.recordReceived(true);
+    EXPECT_TRUE(answers(echo(kLen)));
+    reader.recordReceived(false);
+    EXPECT_TRUE(answers(fieldOn(kLen)));
+    EXPECT_EQ(reader.received(), QList<QByteArray>{echo(kLen)});
+}
+
 TEST_F(SimReaderTest, EveryReportIsRecordedAnsweredOrNot)
 {
+    reader.recordReceived(true);
     reader.faults.noReply = true;
     const QByteArray e = echo(kLen);
     const QByteArray f = fieldOn(kLen);

@@ -6,6 +6,8 @@ namespace zt::test {
 
 TestContext::TestContext()
 {
+    // Tests check the frames each reader was sent.
+    hid.recordReceived(true);
     ctx.clock = &clock;
     ctx.hid = &hid;
     ctx.prompts = &prompts;
