@@ -54,6 +54,7 @@ struct FirmwareBench : DeviceBench {
     void program(const QString& path)
     {
         t.prompts.fileNames << path;
+        t.prompts.answers << true;
         programmer().programButton->click();
     }
     // Runs until the transfer is over (or `limitMs` passed).
@@ -153,12 +154,13 @@ TEST(FirmwareProgramming, ProgramsTheDetectorAndItReportsTheNewVersion)
         {LanguageSetting::English, true, 1000, "SWH1HWS SWL86LWS", "1.86", "1-86",
          {"Read status bootloader..", "Start Firmware..", "Switching bootloader...", "Erase flash..", "Erase completed", "Send page №0", "Page №0 recorded successfully!", "Send page №1",
           "Page №1 recorded successfully!", "Send page №2", "Page №2 recorded successfully!", "Send last bytes..",
-          "Send last bytes..", "Complete!", "Exit from bootloader."}},
+          "Send last bytes..", "Exit from bootloader.", "Read info from device..", "Complete.",
+          "The detector runs firmware 1.86.", "Complete!"}},
         {LanguageSetting::Russian, false, 768, "SWL5LWS SWH2HWS", "2.05", "2-05",
          {"Чтение статуса бутлоадера..", "Прошивка..", "Переход в бутлоадер..", "Очистка памяти..", "Очистка завершена!", "Отправление блока №0", "Блок №0 успешно записан!",
           "Отправление блока №1", "Блок №1 успешно записан!", "Отправление блока №2", "Блок №2 успешно записан!",
-          "Отправление завершающих байтов..", "Отправление завершающих байтов..", "Успешно завершено!",
-          "Выход из режима бутлоадера."}},
+          "Отправление завершающих байтов..", "Отправление завершающих байтов..", "Выход из режима бутлоадера.",
+          "Получение данных о приборе..", "Завершено.", "Прибор работает на прошивке 2.05.", "Успешно завершено!"}},
     };
     for (const auto& c : cases) {
         DeviceBench::Options o;
@@ -179,14 +181,25 @@ TEST(FirmwareProgramming, ProgramsTheDetectorAndItReportsTheNewVersion)
         EXPECT_EQ(linesSince(b, from).count(c.lines.at(11)), 2) << "one line per end-block half";
         EXPECT_TRUE(b.t.prompts.messages().isEmpty());
 
-        // Zero words, switch, erase, pages with block 0 last, end block, 5588.
+        // Success lines are green, steps black.
+        const OperationLog& log = b.window->operationLog();
+        const QStringList all = b.logTexts();
+        EXPECT_EQ(log.colours().at(all.lastIndexOf(c.lines.last())), LogColour::Green);
+        EXPECT_EQ(log.colours().at(all.lastIndexOf(c.lines.at(c.lines.size() - 2))), LogColour::Green);
+        EXPECT_EQ(log.colours().at(all.lastIndexOf(c.lines.at(12))), LogColour::Black);
+        EXPECT_TRUE(redLinesOf(*b.window).isEmpty());
+        EXPECT_EQ(b.programmer().progressBar->value(), b.programmer().progressBar->maximum());
+
+        // Zero words, switch, erase, pages with block 0 last, end block, 5588;
+        // then the mailbox of the device information request.
         const auto words = b.detector.block0Words();
-        ASSERT_GE(words.size(), 4);
+        const qsizetype exitAt = words.indexOf(hexWord("55880000"));
+        ASSERT_GE(exitAt, 3);
         EXPECT_EQ(words.first(), QByteArray(4, '\0'));
         EXPECT_TRUE(words.contains(hexWord("66990000")));
         EXPECT_TRUE(words.contains(hexWord("c0d00000")));
-        EXPECT_EQ(words.at(words.size() - 2), endBlock(checkImage(image).version).left(4));
-        EXPECT_EQ(words.last(), hexWord("55880000"));
+        EXPECT_EQ(words.at(exitAt - 1), endBlock(checkImage(image).version).left(4));
+        EXPECT_EQ(words.count(hexWord("55880000")), 1);
         EXPECT_EQ(b.flash().flash().left(c.size), image);
         EXPECT_EQ(b.flash().pagesTaken(), (QList<int>{0, 1, 2}));
 
