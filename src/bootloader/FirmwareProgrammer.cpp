@@ -101,7 +101,7 @@ void FirmwareProgrammer::message(const QString& english, const QString& russian)
 
 void FirmwareProgrammer::Button72Click()
 {
-    if (running() || w.refuseWhileOperation())
+    if (w.refuseWhileOperation() || running())
         return;
     const bool en = w.logEnglish();
     const QString caption = en ? QStringLiteral("Program From File") : QStringLiteral("Прошить из файла");
@@ -517,6 +517,16 @@ void FirmwareProgrammer::Timer3Timer()
 void FirmwareProgrammer::eraseReply(const QByteArray* data)
 {
     const QByteArray block0 = statusBlock0(data);
+    // The tag is passive while the bootloader erases: a run of failed
+    // frames means the reader lost it.
+    if (block0.isEmpty() && !isWriteAck(data)) {
+        if (++m_retries >= kMaxEraseFailures) {
+            stopTransfer(QStringLiteral("Device not respond!"), QStringLiteral("Прибор не отвечает"));
+            return;
+        }
+    } else {
+        m_retries = 0;
+    }
     if (block0 == boot::bytes(boot::kBootloaderIdleMarker)) {
         // Idle after an acknowledged erase word: the word was not taken.
         FlagSendCODO = 1;
@@ -688,9 +698,11 @@ void FirmwareProgrammer::endBlockReply(const QByteArray* data)
 {
     if (!isWriteAck(data)) {
         // The half goes again at the next tick.
-        countError();
+        if (++m_retries > kMaxFrameRetries)
+            stopTransfer(QStringLiteral("Device not respond!"), QStringLiteral("Прибор не отвечает"));
         return;
     }
+    m_retries = 0;
     if (m_endBlockSuspect) {
         // A stray reply came while a half waited: an acknowledgement seen
         // since may be a copy of an earlier one. Both halves again.
@@ -808,7 +820,7 @@ void FirmwareProgrammer::versionNotRead()
 
 void FirmwareProgrammer::runFirmware()
 {
-    if (running() || w.refuseWhileOperation())
+    if (w.refuseWhileOperation() || running())
         return;
     if (m_flashIncomplete) {
         const bool en = w.logEnglish();

@@ -49,6 +49,8 @@ public:
     static constexpr int kEndTickMs = 1000;
     static constexpr int kMarkerWaitTicks = 45; // `delay`
     static constexpr int kMaxEraseAnswers = 1000;
+    // Failed frames in a row that stop the erase phase.
+    static constexpr int kMaxEraseFailures = 20;
     static constexpr int kPageErrorsWarn = 20;
     static constexpr int kPageErrorsStop = 100;
     // A reply that has not come after this long is taken as lost.
