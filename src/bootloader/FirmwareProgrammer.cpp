@@ -62,7 +62,7 @@ FirmwareProgrammer::FirmwareProgrammer(TMDIChild& window, QVBoxLayout& controls,
     m_step->onTimeout = [this] {
         if (m_phase == Phase::Switching)
             switchStep();
-        else if (m_phase == Phase::Exit)
+        else if (m_phase == Phase::Exit || (m_phase == Phase::Verify && !m_versionDone))
             askVersion();
         else if (m_phase == Phase::Verify)
             endOperation();
@@ -73,7 +73,12 @@ FirmwareProgrammer::FirmwareProgrammer(TMDIChild& window, QVBoxLayout& controls,
     connect(programButton, &QPushButton::clicked, this, [this] { w.guarded([this] { Button72Click(); }); });
     w.addCaptionHandler([this](bool english) { applyCaptions(english); });
     w.addGiveUpHandler([this] {
-        if (m_phase == Phase::Verify && m_await == Await::None && !m_step->isActive())
+        if (m_phase != Phase::Verify || m_versionDone || m_step->isActive())
+            return;
+        // The application may still be starting, or a frame was lost: ask again.
+        if (m_versionAsks < kMaxVersionAsks)
+            m_step->start(kApplicationStartMs);
+        else
             versionNotRead();
     });
     w.addFormCloseHandler([this] {
@@ -765,6 +770,11 @@ void FirmwareProgrammer::exitReply(const QByteArray* data)
 
 void FirmwareProgrammer::askVersion()
 {
+    if (m_phase == Phase::Exit) {
+        m_versionAsks = 0;
+        m_versionDone = false;
+    }
+    ++m_versionAsks;
     m_exitStep = ExitStep::Asked;
     enter(Phase::Verify, kVerifyDeadlineMs);
     disconnect(m_versionConnection);
@@ -781,6 +791,7 @@ void FirmwareProgrammer::askVersion()
 
 void FirmwareProgrammer::versionRead()
 {
+    m_versionDone = true;
     disconnect(m_versionConnection);
     m_deadline->stop();
     const firmware::Version running{w.GetInfDeviceS.sw_maj, w.GetInfDeviceS.sw_min};
@@ -805,6 +816,7 @@ void FirmwareProgrammer::versionRead()
 
 void FirmwareProgrammer::versionNotRead()
 {
+    m_versionDone = true;
     disconnect(m_versionConnection);
     m_deadline->stop();
     progressBar->setValue(0);

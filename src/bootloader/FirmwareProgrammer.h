@@ -69,6 +69,8 @@ public:
     static constexpr int kMaxEndBlockTries = 5;
     // The application's start after the 5588 word, before it is asked.
     static constexpr int kApplicationStartMs = 1000;
+    // Device information requests after the exit before the check gives up.
+    static constexpr int kMaxVersionAsks = 3;
     // Deadlines of the phases (a page's runs from its first send).
     static constexpr int kZeroWordsDeadlineMs = 15000;
     static constexpr int kSwitchDeadlineMs = (kMaxSwitchPasses + 3) * kSwitchPassMs;
@@ -203,6 +205,8 @@ private:
     int m_endBlockTries = 0;
     ExitStep m_exitStep = ExitStep::Word;
     RunStep m_runStep = RunStep::FieldOn;
+    int m_versionAsks = 0;
+    bool m_versionDone = false;
     QMetaObject::Connection m_versionConnection;
     QByteArray m_image;
     firmware::Version m_version;
