@@ -268,8 +268,9 @@ private:
                          took / 1000.0);
             return false;
         }
-        // Let the reader's last replies (late ones too) and chains pass.
-        m_clock.advance(13000);
+        // Chains of the check run on; a late reply may still come, the next
+        // transfer waits for it.
+        m_clock.advance(500 + int(random(2500)));
         const QStringList since = logTexts().mid(lines);
         m_lastCompleted = since.contains(QStringLiteral("Complete!"));
         if (m_lastCompleted) {

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zt {
 namespace {
 
@@ -60,7 +62,9 @@ FirmwareProgrammer::FirmwareProgrammer(TMDIChild& window, QVBoxLayout& controls,
     m_replyTimer->onTimeout = [this] { replyTimedOut(); };
     m_step->setSingleShot(true);
     m_step->onTimeout = [this] {
-        if (m_phase == Phase::Switching)
+        if (m_phase == Phase::ZeroWords)
+            fieldOn();
+        else if (m_phase == Phase::Switching)
             switchStep();
         else if (m_phase == Phase::Exit || (m_phase == Phase::Verify && !m_versionDone))
             askVersion();
@@ -181,10 +185,21 @@ void FirmwareProgrammer::startTransfer()
     m_zeroWord = -1;
     progressBar->setValue(0);
     install();
-    enter(Phase::ZeroWords, kZeroWordsDeadlineMs);
+    // A frame given up on may still be answered: a stale marker must not
+    // pass for one of this transfer's, so its first frame waits until such
+    // a reply can no longer come.
+    const int wait = m_lastTimeoutMs < 0 ? 0 : int(m_lastTimeoutMs + kLateReplyMs - w.context().clock->elapsedMs());
+    enter(Phase::ZeroWords, kZeroWordsDeadlineMs + std::max(wait, 0));
     w.ProgramLog(LogColour::Black, QStringLiteral("Read status bootloader.."),
                  QStringLiteral("Чтение статуса бутлоадера.."));
     w.ProgramLog(LogColour::Black, QStringLiteral("Start Firmware.."), QStringLiteral("Прошивка.."));
+    if (wait > 0) {
+        w.ProgramLog(LogColour::Black,
+                     QStringLiteral("Waiting %1 s for the reader's late replies..").arg((wait + 999) / 1000),
+                     QStringLiteral("Ожидание запоздавших ответов считывателя: %1 с..").arg((wait + 999) / 1000));
+        m_step->start(wait);
+        return;
+    }
     // The field may be off since the last exchange: the words need it on.
     fieldOn();
 }
@@ -256,6 +271,7 @@ void FirmwareProgrammer::replyTimedOut()
     if (m_await == Await::None)
         return;
     m_await = Await::None;
+    m_lastTimeoutMs = w.context().clock->elapsedMs();
     // A reader that answers nothing at all stops the transfer whatever the
     // phase's own budget.
     if (++m_silentFrames >= kMaxFrameRetries) {

@@ -55,6 +55,8 @@ public:
     static constexpr int kPageErrorsStop = 100;
     // A reply that has not come after this long is taken as lost.
     static constexpr int kReplyTimeoutMs = 1000;
+    // A reply later than this after its frame is taken as never coming.
+    static constexpr int kLateReplyMs = 12000;
     // Frames of the mailbox clearing, the switch and the exit sent again
     // after a failed or missing reply, before the transfer stops.
     static constexpr int kMaxFrameRetries = 5;
@@ -196,6 +198,7 @@ private:
     int m_strays = 0;
     int m_retries = 0;
     int m_silentFrames = 0; // replies missed in a row
+    double m_lastTimeoutMs = -1;
     int m_zeroWord = 0;
     SwitchStep m_switchStep = SwitchStep::FieldOnFirst;
     int m_switchPasses = 0;
