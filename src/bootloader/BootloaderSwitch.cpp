@@ -38,15 +38,34 @@ BootloaderSwitch& BootloaderSwitch::of(TMDIChild& window)
 
 BootloaderSwitch::BootloaderSwitch(TMDIChild& window)
     : QObject(&window), w(window), m_timer(window.context().clock->createTimer()),
-      m_deadline(window.context().clock->createTimer())
+      m_deadline(window.context().clock->createTimer()), m_exitDeadline(window.context().clock->createTimer())
 {
     m_timer->setInterval(kFirstIntervalMs);
     m_timer->onTimeout = [this] { TimerForSwitchBootloaderTimer(); };
     m_deadline->setSingleShot(true);
     m_deadline->setInterval(kGiveUpMs);
     m_deadline->onTimeout = [this] {
-        if (m_switching)
+        if (m_switching) {
             giveUp();
+        } else if (m_awaitingFieldOff) {
+            // Switched, but what asked for it would wait for ever.
+            w.ProgramLog(LogColour::Red,
+                         QStringLiteral("The reader did not confirm the field off after the switch to the bootloader."),
+                         QStringLiteral("Считыватель не подтвердил выключение поля после перехода в бутлоадер."));
+            giveUp();
+        }
+    };
+    m_exitDeadline->setSingleShot(true);
+    m_exitDeadline->setInterval(kConfirmMs);
+    m_exitDeadline->onTimeout = [this] {
+        if (FlagSwitchOnFlash != 4)
+            return;
+        FlagSwitchOnFlash = 0;
+        w.ProgramLog(LogColour::Red,
+                     QStringLiteral("The reader did not confirm the field on: the detector was not told to leave its "
+                                    "bootloader. Press \"Run Firmware\"."),
+                     QStringLiteral("Считыватель не подтвердил включение поля: прибору не передана команда выхода из "
+                                    "бутлоадера. Нажмите «Запустить прошивку»."));
     };
     w.setBootloaderHooks({[this] { AnswerSwitchOn(); }, [this] { AnswerSwitchOff(); },
                           [this] { return transferFinished && transferFinished(); }});
@@ -79,10 +98,11 @@ void BootloaderSwitch::startForFirmware()
 void BootloaderSwitch::begin()
 {
     WaitAnswerSwitch = -1;
+    m_awaitingFieldOff = false;
     w.exchange().FlagStateOnOff = 0;
     m_switching = true;
     m_passes = 0;
-    m_deadline->start();
+    m_deadline->start(kGiveUpMs);
     m_timer->start();
 }
 
@@ -90,7 +110,9 @@ void BootloaderSwitch::cancel()
 {
     m_timer->stop();
     m_deadline->stop();
+    m_exitDeadline->stop();
     m_switching = false;
+    m_awaitingFieldOff = false;
     FlagSwitchOnLog = 0;
     if (FlagSwitchOnFlash == 1)
         FlagSwitchOnFlash = 0;
@@ -103,6 +125,7 @@ void BootloaderSwitch::exitBootloader()
     FlagSwitchOnFlash = 4;
     ex.installAnswerSwitchOn();
     ex.SwitchOn();
+    m_exitDeadline->start();
 }
 
 void BootloaderSwitch::TimerForSwitchBootloaderTimer()
@@ -146,6 +169,10 @@ void BootloaderSwitch::AnswerSwitchOn()
 
 void BootloaderSwitch::AnswerSwitchOff()
 {
+    if (m_awaitingFieldOff) {
+        m_awaitingFieldOff = false;
+        m_deadline->stop();
+    }
     if (flagStartFirmware == 1 && StartFirmware)
         StartFirmware();
     // The log read checks for itself whether it waits for the switch.
@@ -194,8 +221,11 @@ void BootloaderSwitch::switched()
         w.ProgramLog(LogColour::Black, QStringLiteral("Bootloader switched."),
                      QStringLiteral("Прибор переведен в режим бутлоадера."));
     m_timer->stop();
-    m_deadline->stop();
     m_switching = false;
+    // The confirmation of the field off continues the work: it is waited for
+    // a bounded time too.
+    m_awaitingFieldOff = true;
+    m_deadline->start(kConfirmMs);
     w.exchange().installAnswerSwitchOff();
     w.exchange().SwitchOff();
 }

@@ -57,6 +57,8 @@ public:
     static constexpr int kMaxPasses = 15;
     // Silence of the reader is bounded too: one pass beyond the passes.
     static constexpr int kGiveUpMs = (kMaxPasses + 1) * kPassIntervalMs;
+    // The field confirmations after the switch and for the exit.
+    static constexpr int kConfirmMs = 3000;
 
     ~BootloaderSwitch() override;
 
@@ -108,7 +110,9 @@ private:
     TMDIChild& w;
     std::unique_ptr<Timer> m_timer;
     std::unique_ptr<Timer> m_deadline;
+    std::unique_ptr<Timer> m_exitDeadline;
     bool m_switching = false;
+    bool m_awaitingFieldOff = false;
     int m_passes = 0;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -107,6 +107,52 @@ TEST(BootloaderSwitchProcedure, SilentReaderIsBoundedToo)
     EXPECT_EQ(boot.flagStartFirmware, 0);
 }
 
+TEST(BootloaderSwitchProcedure, LostFieldFramesEndInARedLineNotAWait)
+{
+    // The field-off after the confirmed switch, or the field-on of the exit,
+    // never reaches the reader.
+    struct Case {
+        const char* what;
+        const char* frame; // lost, once
+        std::function<void(BootloaderSwitch&)> start;
+        QString red;
+        int gaveUp;
+    };
+    const Case cases[] = {
+        {"field off after the switch", "0102020000", [](BootloaderSwitch& boot) { boot.startForFirmware(); },
+         "did not confirm the field off after the switch", 1},
+        {"field on of the exit", "010202010d", [](BootloaderSwitch& boot) { boot.exitBootloader(); },
+         "was not told to leave its bootloader", 0},
+    };
+    for (const auto& c : cases) {
+        DeviceBench b({.bootloader = true});
+        BootloaderSwitch& boot = BootloaderSwitch::of(*b.window);
+        int started = 0;
+        int gaveUp = 0;
+        boot.StartFirmware = [&] { ++started; };
+        boot.onGaveUp = [&] { ++gaveUp; };
+        bool lost = false;
+        b.reader->delivery = [&](const QByteArray& report) {
+            sim::SimReader::Delivery d;
+            if (!lost && report.startsWith(QByteArray::fromHex(c.frame))) {
+                lost = true;
+                d.frameLost = true;
+            }
+            return d;
+        };
+        c.start(boot);
+        b.t.clock.advance(BootloaderSwitch::kGiveUpMs);
+        EXPECT_TRUE(lost) << c.what;
+        EXPECT_EQ(started, 0) << c.what;
+        EXPECT_EQ(gaveUp, c.gaveUp) << c.what;
+        const QStringList red = redLinesOf(*b.window);
+        ASSERT_FALSE(red.isEmpty()) << c.what;
+        EXPECT_TRUE(red.constFirst().contains(c.red)) << c.what << ": " << red.constFirst().toStdString();
+        EXPECT_FALSE(boot.switching()) << c.what;
+        EXPECT_EQ(boot.FlagSwitchOnFlash, 0) << c.what;
+    }
+}
+
 TEST(SimulatedBootloader, RestartsIntoTheIdleMarkerAfterAFewHundredMilliseconds)
 {
     DeviceBench b({.open = false});
