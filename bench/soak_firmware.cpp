@@ -177,6 +177,11 @@ public:
         for (long i = 0; i < m_o.transfers; ++i) {
             m_window->operationLog().clear();
             round(i);
+            // Figures so far, for long runs.
+            if ((i + 1) % 100 == 0 && i + 1 < m_o.transfers) {
+                report();
+                std::fflush(stdout);
+            }
         }
         report();
         return m_falseComplete + m_badStarts + m_hangs + m_strayFrames + m_retriesFailed == 0 ? 0 : 1;
