@@ -144,9 +144,11 @@ void FirmwareProgrammer::Button72Click()
     }
 
     // The user sees what is about to replace what.
-    const QString now = w.SW_Dev.isEmpty()
-                            ? (en ? QStringLiteral("unknown") : QStringLiteral("неизвестна"))
-                            : firmware::Version{w.GetInfDeviceS.sw_maj, w.GetInfDeviceS.sw_min}.text();
+    QString now = w.SW_Dev.isEmpty() ? (en ? QStringLiteral("unknown") : QStringLiteral("неизвестна"))
+                                     : firmware::Version{w.GetInfDeviceS.sw_maj, w.GetInfDeviceS.sw_min}.text();
+    if (m_flashIncomplete)
+        now = en ? QStringLiteral("incomplete (an earlier transfer did not finish)")
+                 : QStringLiteral("неполная (предыдущая прошивка не завершена)");
     const QString name = QFileInfo(path).fileName();
     const QString question =
         en ? QStringLiteral("Program the detector with the file \"%1\"?\n\nFirmware in the detector now: %2\n"
