@@ -582,6 +582,14 @@ TEST(FirmwareProgramming, RunFirmwareOnAFlashLeftIncompleteAsksFirst)
         EXPECT_EQ(b.detector.block0Words().contains(hexWord("55880000")), c.started);
         EXPECT_EQ(b.detector.bootloaderMode(), !c.started);
     }
+
+    // The programming question says what the detector holds now.
+    b.t.prompts.asked.clear();
+    b.t.prompts.fileNames << b.writeImage(testImage(1500));
+    b.t.prompts.answers << false;
+    b.programmer().programButton->click();
+    ASSERT_EQ(b.t.prompts.questions().size(), 1);
+    EXPECT_TRUE(b.t.prompts.questions().constFirst().contains("incomplete"));
 }
 
 } // namespace
