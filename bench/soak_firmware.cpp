@@ -198,6 +198,9 @@ private:
     sim::SimReader::Delivery fate(const QByteArray& report)
     {
         sim::SimReader::Delivery d;
+        // The flash holds, from an erase on, the image of the transfer that erased it.
+        if (report.startsWith(QByteArray::fromHex("010407022100c0d0")))
+            m_imageAtErase = m_image;
         if (m_window && bootloaderFrame(report) && !m_window->operationRunning()) {
             ++m_strayFrames;
             std::fprintf(stderr, "stray bootloader frame with no operation running: %s\n",
@@ -228,10 +231,11 @@ private:
     void onApplicationStart()
     {
         ++m_applicationStarts;
-        // Before the first erase the detector runs what it came with.
-        if (flash().erases() == 0 || m_image.isEmpty())
+        // Before the first erase the detector runs what it came with; a
+        // transfer stopped before its erase leaves the last image in place.
+        if (flash().erases() == 0 || m_imageAtErase.isEmpty())
             return;
-        if (flash().flash().left(m_image.size()) != m_image) {
+        if (flash().flash().left(m_imageAtErase.size()) != m_imageAtErase) {
             ++m_badStarts;
             std::fprintf(stderr, "the application started on a flash that differs from the image (round %ld)\n",
                          m_round);
@@ -417,6 +421,7 @@ private:
     QPointer<TMDIChild> m_window;
     bool m_faultsOn = false;
     QByteArray m_image;
+    QByteArray m_imageAtErase;
     int m_minor = 0;
     long m_round = 0;
     bool m_lastCompleted = false;
