@@ -94,9 +94,9 @@ public:
     QString image;
     int refusedRuns = 0;
     void message(const QString&, const QString&, Icon) override {}
-    bool question(const QString& text, const QString&) override
+    bool question(const QString&, const QString& caption) override
     {
-        if (text.contains(QStringLiteral("incomplete"))) {
+        if (caption == QStringLiteral("Run Firmware")) {
             ++refusedRuns;
             return false;
         }
