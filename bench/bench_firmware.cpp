@@ -42,6 +42,7 @@ struct Bench {
     {
         around.link.reader = plugReader(hid, tag, detector);
         around.prompts.openPath = imagePath;
+        around.prompts.answer = true; // "Program the detector with …?"
         window = around.createWindow();
         window->setTagValue(around.link.reader);
         window->FormShow();

@@ -52,12 +52,13 @@ inline HidHandle plugReader(sim::SimController& hid, sim::SimTag& tag, sim::SimD
     return r.instanceId();
 }
 
-// Dialogs answer no at once; a file dialog gives `openPath`.
+// Dialogs answer `answer` (no) at once; a file dialog gives `openPath`.
 class SilentPrompts final : public Prompts {
 public:
     QString openPath;
+    bool answer = false;
     void message(const QString&, const QString&, Icon) override {}
-    bool question(const QString&, const QString&) override { return false; }
+    bool question(const QString&, const QString&) override { return answer; }
     QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString openFileName(const QString&, const QString&, const QString&) override { return openPath; }
 };

@@ -47,8 +47,15 @@ BootloaderSwitch::BootloaderSwitch(TMDIChild& window)
     m_deadline->setSingleShot(true);
     m_deadline->setInterval(kGiveUpMs);
     m_deadline->onTimeout = [this] {
-        if (m_switching)
+        if (m_switching) {
             giveUp();
+        } else if (m_awaitingFieldOff) {
+            // Switched, but what asked for it would wait for ever.
+            w.ProgramLog(LogColour::Red,
+                         QStringLiteral("The reader did not confirm the field off after the switch to the bootloader."),
+                         QStringLiteral("Считыватель не подтвердил выключение поля после перехода в бутлоадер."));
+            giveUp();
+        }
     };
     w.setBootloaderHooks({[this] { AnswerSwitchOn(); }, [this] { AnswerSwitchOff(); },
                           [this] { return transferFinished && transferFinished(); }});
@@ -81,12 +88,13 @@ void BootloaderSwitch::startForFirmware()
 void BootloaderSwitch::begin()
 {
     WaitAnswerSwitch = -1;
+    m_awaitingFieldOff = false;
     w.exchange().FlagStateOnOff = 0;
     m_switching = true;
     m_idleMarkerSeen = false;
     m_passes = 0;
     m_statusReadsOwed = 0;
-    m_deadline->start();
+    m_deadline->start(kGiveUpMs);
     m_timer->start();
 }
 
@@ -94,7 +102,9 @@ void BootloaderSwitch::cancel()
 {
     m_timer->stop();
     m_deadline->stop();
+    m_exitDeadline->stop();
     m_switching = false;
+    m_awaitingFieldOff = false;
     FlagSwitchOnLog = 0;
     if (FlagSwitchOnFlash == 1)
         FlagSwitchOnFlash = 0;
@@ -256,6 +266,10 @@ void BootloaderSwitch::AnswerSwitchOn()
 
 void BootloaderSwitch::AnswerSwitchOff()
 {
+    if (m_awaitingFieldOff) {
+        m_awaitingFieldOff = false;
+        m_deadline->stop();
+    }
     if (flagStartFirmware == 1 && StartFirmware)
         StartFirmware();
     // The log read checks for itself whether it waits for the switch.
@@ -307,9 +321,12 @@ void BootloaderSwitch::switched()
         w.ProgramLog(LogColour::Black, QStringLiteral("Bootloader switched."),
                      QStringLiteral("Прибор переведен в режим бутлоадера."));
     m_timer->stop();
-    m_deadline->stop();
     m_switching = false;
     m_idleMarkerSeen = true;
+    // The confirmation of the field off continues the work: it is waited for
+    // a bounded time too.
+    m_awaitingFieldOff = true;
+    m_deadline->start(kConfirmMs);
     w.exchange().installAnswerSwitchOff();
     w.exchange().SwitchOff();
 }

@@ -58,6 +58,8 @@ public:
     static constexpr int kMaxPasses = 15;
     // Silence of the reader is bounded too: one pass beyond the passes.
     static constexpr int kGiveUpMs = (kMaxPasses + 1) * kPassIntervalMs;
+    // The field confirmations after the switch and for the exit.
+    static constexpr int kConfirmMs = 3000;
 
     ~BootloaderSwitch() override;
 
@@ -139,6 +141,7 @@ private:
     ExitStep m_exitStep = ExitStep::FieldOn;
     int m_exitAttempts = 0;
     int m_exitChecks = 0;
+    bool m_awaitingFieldOff = false;
     int m_passes = 0;
     // Status reads sent in this switch whose reply has not come: a status
     // reply that answers none (a late copy) confirms nothing.

@@ -20,7 +20,7 @@ FirmwarePage::FirmwarePage(TMDIChild& window, QWidget* parent)
     runFirmwareButton->setMinimumWidth(180);
     m_controls->addWidget(runFirmwareButton);
     m_controls->addStretch();
-    new FirmwareProgrammer(w, *m_controls, this);
+    m_programmer = new FirmwareProgrammer(w, *m_controls, this);
     layout->addLayout(m_controls);
     layout->addStretch();
 
@@ -30,7 +30,7 @@ FirmwarePage::FirmwarePage(TMDIChild& window, QWidget* parent)
 
 void FirmwarePage::runFirmware()
 {
-    w.claimReader([this] { m_boot.exitBootloader(); });
+    w.guarded([this] { m_programmer->runFirmware(); });
 }
 
 void FirmwarePage::applyCaptions(bool english)

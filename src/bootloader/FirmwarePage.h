@@ -8,6 +8,7 @@ class QVBoxLayout;
 namespace zt {
 
 class BootloaderSwitch;
+class FirmwareProgrammer;
 class TMDIChild;
 
 // The Firmware page: leaving the bootloader ("Run Firmware"). Firmware
@@ -18,7 +19,8 @@ class FirmwarePage : public QWidget {
 public:
     explicit FirmwarePage(TMDIChild& window, QWidget* parent = nullptr);
 
-    // "Run Firmware": the 5588 word through the field-on step, no log line.
+    // "Run Firmware": the 5588 word through the field-on step, no log line
+    // when it is taken; refused while another operation runs.
     void runFirmware();
     void applyCaptions(bool english);
 
@@ -30,6 +32,7 @@ private:
     TMDIChild& w;
     BootloaderSwitch& m_boot;
     QVBoxLayout* m_controls = nullptr;
+    FirmwareProgrammer* m_programmer = nullptr;
 };
 
 } // namespace zt

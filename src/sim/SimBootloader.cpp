@@ -50,6 +50,8 @@ void SimBootloader::blockWritten(SimTag& tag, int block, const QByteArray& data)
     }
     if (data == boot::bytes(boot::kLeaveBootloaderWord)) {
         m_state = State::Application;
+        if (onApplicationStart)
+            onApplicationStart();
         if (const auto version = m_programmer.takeNewFirmware(); version && onNewFirmware)
             onNewFirmware(*version);
         // The application starts with an empty mailbox.

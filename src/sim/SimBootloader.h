@@ -56,6 +56,8 @@ public:
     [[nodiscard]] SimFlashProgrammer& flashProgrammer() { return m_programmer; }
     // The 5588 word after a complete transfer starts this firmware version.
     std::function<void(const firmware::Version&)> onNewFirmware;
+    // The 5588 word starts the application, whatever the flash holds.
+    std::function<void()> onApplicationStart;
 
     Faults faults;
 

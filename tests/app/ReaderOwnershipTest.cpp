@@ -441,6 +441,7 @@ TEST(ReaderOwnership, BootloaderWorkTakesBackAReaderGivenToTagPolling)
             f.write(image);
             f.close();
             b.t.prompts.fileNames << path;
+            b.t.prompts.answers << true; // "Program the detector with …?"
             programmer->programButton->click();
             b.advance(1000);
             b.t.hid.plugForeignDevice(0x046D, 0xC52B);

@@ -107,6 +107,59 @@ TEST(BootloaderSwitchProcedure, SilentReaderIsBoundedToo)
     EXPECT_EQ(boot.flagStartFirmware, 0);
 }
 
+TEST(BootloaderSwitchProcedure, LostFieldFramesEndInARedLineNotAWait)
+{
+    // The field-off after the confirmed switch, or the field-on of the exit,
+    // never reaches the reader. The exit is tried again, so the detector
+    // still leaves its bootloader.
+    struct Case {
+        const char* what;
+        const char* frame; // lost, once
+        std::function<void(BootloaderSwitch&)> start;
+        QString red; // empty: no red line
+        int gaveUp;
+        bool leftBootloader;
+    };
+    const Case cases[] = {
+        {"field off after the switch", "0102020000", [](BootloaderSwitch& boot) { boot.startForFirmware(); },
+         "did not confirm the field off after the switch", 1, false},
+        {"field on of the exit", "010202010d", [](BootloaderSwitch& boot) { boot.exitBootloader(); }, "", 0, true},
+    };
+    for (const auto& c : cases) {
+        DeviceBench b({.bootloader = true});
+        BootloaderSwitch& boot = BootloaderSwitch::of(*b.window);
+        int started = 0;
+        int gaveUp = 0;
+        boot.StartFirmware = [&] { ++started; };
+        boot.onGaveUp = [&] { ++gaveUp; };
+        bool lost = false;
+        b.reader->delivery = [&](const QByteArray& report) {
+            sim::SimReader::Delivery d;
+            if (!lost && report.startsWith(QByteArray::fromHex(c.frame))) {
+                lost = true;
+                d.frameLost = true;
+            }
+            return d;
+        };
+        c.start(boot);
+        b.t.clock.advance(BootloaderSwitch::kGiveUpMs);
+        EXPECT_TRUE(lost) << c.what;
+        EXPECT_EQ(started, 0) << c.what;
+        EXPECT_EQ(gaveUp, c.gaveUp) << c.what;
+        b.t.clock.advance(BootloaderSwitch::kGiveUpMs);
+        const QStringList red = redLinesOf(*b.window);
+        if (c.red.isEmpty()) {
+            EXPECT_TRUE(red.isEmpty()) << c.what << ": " << red.join('|').toStdString();
+        } else {
+            ASSERT_FALSE(red.isEmpty()) << c.what;
+            EXPECT_TRUE(red.constFirst().contains(c.red)) << c.what << ": " << red.constFirst().toStdString();
+        }
+        EXPECT_EQ(!b.detector.bootloaderMode(), c.leftBootloader) << c.what;
+        EXPECT_FALSE(boot.switching()) << c.what;
+        EXPECT_EQ(boot.FlagSwitchOnFlash, 0) << c.what;
+    }
+}
+
 TEST(SimulatedBootloader, RestartsIntoTheIdleMarkerAfterAFewHundredMilliseconds)
 {
     DeviceBench b({.open = false});

@@ -1,10 +1,13 @@
 #include "bootloader/FirmwareProgrammer.h"
+#include "bootloader/FirmwarePage.h"
 #include "device/MainPage.h"
+#include "device/OperationLog.h"
 #include "nfc/FrameTrace.h"
 #include "protocol/FirmwareImage.h"
 #include "support/DeviceBench.h"
 
 #include <QFile>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -54,6 +57,7 @@ struct FirmwareBench : DeviceBench {
     void program(const QString& path)
     {
         t.prompts.fileNames << path;
+        t.prompts.answers << true;
         programmer().programButton->click();
     }
     // Runs until the transfer is over (or `limitMs` passed).
@@ -156,12 +160,13 @@ TEST(FirmwareProgramming, ProgramsTheDetectorAndItReportsTheNewVersion)
         {LanguageSetting::English, true, 1000, "SWH1HWS SWL86LWS", "1.86", "1-86",
          {"Read status bootloader..", "Start Firmware..", "Switching bootloader...", "Erase flash..", "Erase completed", "Send page №0", "Page №0 recorded successfully!", "Send page №1",
           "Page №1 recorded successfully!", "Send page №2", "Page №2 recorded successfully!", "Send last bytes..",
-          "Send last bytes..", "Complete!", "Exit from bootloader."}},
+          "Send last bytes..", "Exit from bootloader.", "Read info from device..", "Complete.",
+          "The detector runs firmware 1.86.", "Complete!"}},
         {LanguageSetting::Russian, false, 768, "SWL5LWS SWH2HWS", "2.05", "2-05",
          {"Чтение статуса бутлоадера..", "Прошивка..", "Переход в бутлоадер..", "Очистка памяти..", "Очистка завершена!", "Отправление блока №0", "Блок №0 успешно записан!",
           "Отправление блока №1", "Блок №1 успешно записан!", "Отправление блока №2", "Блок №2 успешно записан!",
-          "Отправление завершающих байтов..", "Отправление завершающих байтов..", "Успешно завершено!",
-          "Выход из режима бутлоадера."}},
+          "Отправление завершающих байтов..", "Отправление завершающих байтов..", "Выход из режима бутлоадера.",
+          "Получение данных о приборе..", "Завершено.", "Прибор работает на прошивке 2.05.", "Успешно завершено!"}},
     };
     for (const auto& c : cases) {
         DeviceBench::Options o;
@@ -178,18 +183,30 @@ TEST(FirmwareProgramming, ProgramsTheDetectorAndItReportsTheNewVersion)
         lines.removeDuplicates(); // the switch word goes out twice a pass, "Erase flash.." once a tick
         QStringList expected = c.lines;
         expected.removeDuplicates();
-        EXPECT_EQ(lines, expected);
+        // A user-mode window goes on reading its Main page after the check.
+        EXPECT_EQ(lines.mid(0, expected.size()), expected);
         EXPECT_EQ(linesSince(b, from).count(c.lines.at(11)), 2) << "one line per end-block half";
         EXPECT_TRUE(b.t.prompts.messages().isEmpty());
 
-        // Zero words, switch, erase, pages with block 0 last, end block, 5588.
+        // Success lines are green, steps black.
+        const OperationLog& log = b.window->operationLog();
+        const QStringList all = b.logTexts();
+        EXPECT_EQ(log.colours().at(all.lastIndexOf(c.lines.last())), LogColour::Green);
+        EXPECT_EQ(log.colours().at(all.lastIndexOf(c.lines.at(c.lines.size() - 2))), LogColour::Green);
+        EXPECT_EQ(log.colours().at(all.lastIndexOf(c.lines.at(12))), LogColour::Black);
+        EXPECT_TRUE(redLinesOf(*b.window).isEmpty());
+        EXPECT_EQ(b.programmer().progressBar->value(), b.programmer().progressBar->maximum());
+
+        // Zero words, switch, erase, pages with block 0 last, end block, 5588;
+        // then the mailbox of the device information request.
         const auto words = b.detector.block0Words();
-        ASSERT_GE(words.size(), 4);
+        const qsizetype exitAt = words.indexOf(hexWord("55880000"));
+        ASSERT_GE(exitAt, 3);
         EXPECT_EQ(words.first(), QByteArray(4, '\0'));
         EXPECT_TRUE(words.contains(hexWord("66990000")));
         EXPECT_TRUE(words.contains(hexWord("c0d00000")));
-        EXPECT_EQ(words.at(words.size() - 2), endBlock(checkImage(image).version).left(4));
-        EXPECT_EQ(words.last(), hexWord("55880000"));
+        EXPECT_EQ(words.at(exitAt - 1), endBlock(checkImage(image).version).left(4));
+        EXPECT_EQ(words.count(hexWord("55880000")), 1);
         EXPECT_EQ(b.flash().flash().left(c.size), image);
         EXPECT_EQ(b.flash().pagesTaken(), (QList<int>{0, 1, 2}));
 
@@ -319,6 +336,263 @@ TEST(FirmwareProgramming, FinishedStateEndsWithItsFieldOff)
     ASSERT_TRUE(b.settle());
     EXPECT_EQ(b.window->SW_Dev, "1-86");
     EXPECT_EQ(b.logTexts().last(), "Complete.");
+}
+
+// Write and read frames as the reader sees them.
+bool isBlockWrite(const QByteArray& report, int block, const QByteArray& data = {})
+{
+    return report.startsWith(hexWord("0104070221")) && int(std::uint8_t(report[5])) == block &&
+           (data.isEmpty() || report.mid(6, 4) == data);
+}
+
+TEST(FirmwareProgramming, PageCountsOnlyWhenItsMarkerNamesIt)
+{
+    // Page 1's block-97 reply comes twice, 3 ms apart, and the frame with
+    // page 1's header is lost: the copy must not pass for the header's
+    // acknowledgement, page 0's marker must not pass for page 1's.
+    FirmwareBench b;
+    const QByteArray image = testImage(1000);
+    const QByteArray page1 = pageBuffer(image, 1);
+    bool duplicated = false;
+    bool lost = false;
+    b.reader->delivery = [&](const QByteArray& report) {
+        sim::SimReader::Delivery d;
+        if (!duplicated && isBlockWrite(report, 97, page1.mid(97 * 4, 4))) {
+            duplicated = true;
+            d.copies = 2;
+            d.copyGapMs = 3;
+        } else if (!lost && isBlockWrite(report, 0, page1.left(4))) {
+            lost = true;
+            d.frameLost = true;
+        }
+        return d;
+    };
+    b.program(b.writeImage(image));
+    ASSERT_TRUE(b.runTransfer());
+    ASSERT_TRUE(duplicated && lost);
+    EXPECT_EQ(b.flash().flash().left(image.size()), image);
+    EXPECT_EQ(b.flash().pagesTaken(), (QList<int>{0, 1, 2}));
+    EXPECT_EQ(b.logTexts().count("Page №0 recorded successfully!"), 1);
+    EXPECT_EQ(b.logTexts().count("Page №1 recorded successfully!"), 1);
+    EXPECT_EQ(b.logTexts().count("Send page №1"), 2) << "page 1 goes again once its marker never named it";
+    EXPECT_TRUE(b.logTexts().contains("Complete!"));
+}
+
+TEST(FirmwareProgramming, EndBlockNeedsBothHalvesAcknowledged)
+{
+    // A copy of the last header's acknowledgement arrives during the end
+    // phase's wait, and the frame with the end block's first half is lost.
+    FirmwareBench b;
+    const QByteArray image = testImage(1000);
+    const QByteArray lastHeader = pageBuffer(image, 2).left(4);
+    const QByteArray firstHalf = endBlock(checkImage(image).version).left(4);
+    bool duplicated = false;
+    bool lost = false;
+    b.reader->delivery = [&](const QByteArray& report) {
+        sim::SimReader::Delivery d;
+        if (!duplicated && isBlockWrite(report, 0, lastHeader)) {
+            duplicated = true;
+            d.copies = 2;
+            d.copyGapMs = 500;
+        } else if (!lost && isBlockWrite(report, 0, firstHalf)) {
+            lost = true;
+            d.frameLost = true;
+        }
+        return d;
+    };
+    b.program(b.writeImage(image));
+    ASSERT_TRUE(b.runTransfer());
+    ASSERT_TRUE(duplicated && lost);
+    EXPECT_EQ(b.detector.state.sw_min, 86) << "the end block reached the bootloader before the exit";
+    EXPECT_EQ(b.logTexts().count("Send last bytes.."), 2);
+    EXPECT_TRUE(b.logTexts().contains("Complete!"));
+}
+
+TEST(FirmwareProgramming, EveryPhaseEndsWithinItsDeadlinesAndTheRetrySucceeds)
+{
+    // The tag is lifted as each phase begins: the transfer stops with a red
+    // line naming the phase, the controls come back, and once the tag lies
+    // on the reader again the same window programs the detector.
+    struct Case {
+        Phase phase;
+        QString named;
+        QString left;
+        bool stopped; // else the exit went out and only the version check fails
+    };
+    const Case cases[] = {
+        {Phase::ZeroWords, "clearing the tag mailbox", "firmware was not changed", true},
+        {Phase::Switching, "switching to the bootloader", "firmware was not changed", true},
+        {Phase::Erase, "erasing the flash", "firmware was not changed", true}, // before the erase word
+        {Phase::Pages, "writing page №0", "incomplete firmware", true},
+        {Phase::EndBlock, "writing the end block", "incomplete firmware", true},
+        {Phase::Exit, "did not report its firmware version", "Refresh Device Information", false},
+    };
+    for (const auto& c : cases) {
+        FirmwareBench b;
+        const QString path = b.writeImage(testImage(1000));
+        b.program(path);
+        ASSERT_TRUE(b.runUntilPhase(c.phase)) << c.named.toStdString();
+        const double liftedAt = b.t.clock.elapsedMs();
+        b.reader->setTag(nullptr);
+        ASSERT_TRUE(b.runTransfer(FirmwareProgrammer::kSwitchDeadlineMs + 5000)) << c.named.toStdString();
+        EXPECT_LE(b.t.clock.elapsedMs() - liftedAt, FirmwareProgrammer::kSwitchDeadlineMs) << c.named.toStdString();
+        const QStringList red = redLinesOf(*b.window);
+        EXPECT_EQ(red.contains("Firmware of the device is stopped!"), c.stopped) << c.named.toStdString();
+        ASSERT_FALSE(red.isEmpty());
+        EXPECT_TRUE(red.last().contains(c.named) && red.last().contains(c.left)) << red.last().toStdString();
+        EXPECT_FALSE(b.logTexts().contains("Complete!")) << c.named.toStdString();
+        EXPECT_FALSE(b.window->operationRunning()) << c.named.toStdString();
+        EXPECT_TRUE(b.programmer().programButton->isEnabled()) << c.named.toStdString();
+
+        b.reader->setTag(&b.tag, &b.detector);
+        b.program(path);
+        ASSERT_TRUE(b.runTransfer()) << c.named.toStdString();
+        EXPECT_TRUE(b.logTexts().contains("Complete!")) << c.named.toStdString();
+        EXPECT_EQ(b.flash().flash().left(1000), testImage(1000)) << c.named.toStdString();
+        EXPECT_EQ(b.detector.state.sw_min, 86) << c.named.toStdString();
+    }
+}
+
+TEST(FirmwareProgramming, LostFieldOnFramesAreSentAgain)
+{
+    // Every field-on of the switch loses its first frame once.
+    FirmwareBench b;
+    int lost = 0;
+    b.reader->delivery = [&](const QByteArray& report) {
+        sim::SimReader::Delivery d;
+        if (report.startsWith(hexWord("010202010d")) && b.programmer().phase() == Phase::Switching && lost < 2) {
+            ++lost;
+            d.frameLost = true;
+        }
+        return d;
+    };
+    b.program(b.writeImage(testImage(700)));
+    ASSERT_TRUE(b.runTransfer(FirmwareProgrammer::kSwitchDeadlineMs));
+    EXPECT_EQ(lost, 2);
+    EXPECT_TRUE(b.logTexts().contains("Complete!"));
+}
+
+TEST(FirmwareProgramming, TheVersionReadBackDecidesTheLastLine)
+{
+    struct Case {
+        const char* what;
+        std::function<void(FirmwareBench&)> fault;
+        QString red;
+    };
+    const Case cases[] = {
+        {"the detector starts its old firmware",
+         [](FirmwareBench& b) { b.detector.bootloader().onNewFirmware = [](const Version&) {}; },
+         "The detector reports firmware 1.85, the file carries 1.86"},
+        {"the detector is silent after the exit",
+         [](FirmwareBench& b) {
+             b.detector.bootloader().onApplicationStart = [&b] { b.reader->faults.readErrors = 1000000; };
+         },
+         "did not report its firmware version"},
+    };
+    for (const auto& c : cases) {
+        FirmwareBench b;
+        c.fault(b);
+        b.program(b.writeImage(testImage(1000)));
+        ASSERT_TRUE(b.runTransfer()) << c.what;
+        EXPECT_FALSE(b.logTexts().contains("Complete!")) << c.what;
+        const QStringList red = redLinesOf(*b.window);
+        ASSERT_FALSE(red.isEmpty()) << c.what;
+        EXPECT_TRUE(red.last().contains(c.red)) << c.what << ": " << red.last().toStdString();
+        EXPECT_FALSE(b.window->operationRunning()) << c.what;
+        EXPECT_EQ(b.programmer().progressBar->value(), 0) << c.what;
+    }
+}
+
+TEST(FirmwareProgramming, AsksFirstAndTheProgressFollowsThePages)
+{
+    FirmwareBench b;
+    const QString path = b.writeImage(testImage(2000), QStringLiteral("new-1.86.bin"));
+
+    // No: nothing goes out.
+    b.takeFrames();
+    b.t.prompts.fileNames << path;
+    b.t.prompts.answers << false;
+    b.programmer().programButton->click();
+    b.t.clock.advance(5000);
+    ASSERT_EQ(b.t.prompts.questions().size(), 1);
+    const QString question = b.t.prompts.questions().constFirst();
+    EXPECT_TRUE(question.contains("new-1.86.bin")) << question.toStdString();
+    EXPECT_TRUE(question.contains("1.85")) << "the detector's version now";
+    EXPECT_TRUE(question.contains("1.86")) << "the image's version";
+    EXPECT_TRUE(b.takeFrames().isEmpty());
+    EXPECT_FALSE(b.window->operationRunning());
+
+    // Yes: the bar moves with the pages, never back, to its end.
+    QList<int> values;
+    QObject::connect(b.programmer().progressBar, &QProgressBar::valueChanged, [&](int v) { values << v; });
+    b.program(path);
+    ASSERT_TRUE(b.runTransfer());
+    EXPECT_EQ(b.programmer().progressBar->maximum(), lastPage(2000) + 1);
+    QList<int> pages;
+    for (int v : values)
+        if (v > 0 && (pages.isEmpty() || v != pages.last()))
+            pages << v;
+    EXPECT_EQ(pages, (QList<int>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST(FirmwareProgramming, NothingElseSendsWhileATransferRuns)
+{
+    FirmwareBench b;
+    auto* page = qobject_cast<FirmwarePage*>(b.window->page(TMDIChild::PageFirmware));
+    ASSERT_NE(page, nullptr);
+    b.program(b.writeImage(testImage(1500)));
+    ASSERT_TRUE(b.runUntilPhase(Phase::Pages));
+    EXPECT_EQ(b.window->runningOperation(), OperationKind::FirmwareTransfer);
+    EXPECT_FALSE(page->runFirmwareButton->isEnabled());
+    EXPECT_FALSE(b.programmer().programButton->isEnabled());
+    EXPECT_FALSE(b.window->mainPage().refreshButton->isEnabled());
+
+    // Code paths that would start another operation are refused in the log.
+    b.detector.clearRecords();
+    const int redBefore = int(redLinesOf(*b.window).size());
+    page->runFirmware();
+    b.programmer().Button72Click();
+    EXPECT_EQ(int(redLinesOf(*b.window).size()), redBefore + 2);
+    ASSERT_TRUE(b.runTransfer());
+    EXPECT_EQ(b.detector.block0Words().count(hexWord("55880000")), 1) << "only the transfer's own exit";
+    EXPECT_TRUE(b.logTexts().contains("Complete!"));
+    EXPECT_TRUE(page->runFirmwareButton->isEnabled());
+    EXPECT_TRUE(b.programmer().programButton->isEnabled());
+}
+
+TEST(FirmwareProgramming, RunFirmwareOnAFlashLeftIncompleteAsksFirst)
+{
+    FirmwareBench b;
+    auto* page = qobject_cast<FirmwarePage*>(b.window->page(TMDIChild::PageFirmware));
+    b.program(b.writeImage(testImage(1500)));
+    ASSERT_TRUE(b.runUntilPhase(Phase::Pages));
+    b.reader->setTag(nullptr);
+    ASSERT_TRUE(b.runTransfer());
+    b.reader->setTag(&b.tag, &b.detector);
+    ASSERT_TRUE(b.programmer().flashIncomplete());
+
+    struct Case {
+        bool yes;
+        bool started;
+    };
+    for (const Case c : {Case{false, false}, Case{true, true}}) {
+        b.detector.clearRecords();
+        b.t.prompts.asked.clear();
+        b.t.prompts.answers << c.yes;
+        page->runFirmwareButton->click();
+        ASSERT_TRUE(b.runTransfer());
+        EXPECT_EQ(b.t.prompts.questions().size(), 1);
+        EXPECT_EQ(b.detector.block0Words().contains(hexWord("55880000")), c.started);
+        EXPECT_EQ(b.detector.bootloaderMode(), !c.started);
+    }
+
+    // The programming question says what the detector holds now.
+    b.t.prompts.asked.clear();
+    b.t.prompts.fileNames << b.writeImage(testImage(1500));
+    b.t.prompts.answers << false;
+    b.programmer().programButton->click();
+    ASSERT_EQ(b.t.prompts.questions().size(), 1);
+    EXPECT_TRUE(b.t.prompts.questions().constFirst().contains("incomplete"));
 }
 
 } // namespace
