@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <atomic>
 
 namespace zt::history {
@@ -199,9 +200,11 @@ std::vector<Event> HistoryStore::eventsOf(const QString& serial)
         }
     }
     // Events waiting in memory are part of the detector's history too.
-    for (auto it = m_unsaved.rbegin(); it != m_unsaved.rend(); ++it)
-        if (it->header.serial == serial)
-            out.insert(out.begin(), *it);
+    for (const Event& e : m_unsaved)
+        if (e.header.serial == serial)
+            out.push_back(e);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Event& a, const Event& b) { return a.header.endUtc > b.header.endUtc; });
     return out;
 }
 
