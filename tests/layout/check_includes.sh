@@ -17,7 +17,7 @@ layer() {
     protocol) echo 1 ;;
     nfc | history) echo 2 ;;
     device | sim) echo 3 ;;
-    config | monitor | logs | production | calibration | bootloader | radio | mipex) echo 4 ;;
+    config | monitor | logs | production | calibration | bootloader | radio | mipex | historyview) echo 4 ;;
     assembly) echo 5 ;;
     app) echo 6 ;;
     *) echo unknown ;;
