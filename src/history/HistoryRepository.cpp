@@ -368,19 +368,38 @@ bool HistoryRepository::migrate(const QString& where)
     return false;
 }
 
-bool HistoryRepository::insert(const Event& event, bool queue)
+bool HistoryRepository::insert(const Event& event, bool queue) { return insertAll({event}, queue); }
+
+bool HistoryRepository::insertAll(const std::vector<Event>& events, bool queue)
 {
     QSqlDatabase db = database();
     if (!m_open)
         return false;
-    const EventHeader& h = event.header;
-    const QString uuid = uuidText(h.uuid);
     if (!db.transaction())
         return fail(QStringLiteral("History database: a transaction cannot start: %1").arg(db.lastError().text()),
                     QStringLiteral("База истории: транзакция не начинается: %1").arg(db.lastError().text()));
     bool ok = true;
+    for (const Event& e : events) {
+        ok = insertRows(e, queue);
+        if (!ok)
+            break;
+    }
+    if (ok && db.commit())
+        return true;
+    if (ok)
+        fail(QStringLiteral("History database: the event cannot be committed: %1").arg(db.lastError().text()),
+             QStringLiteral("База истории: событие не сохраняется: %1").arg(db.lastError().text()));
+    db.rollback();
+    return false;
+}
+
+bool HistoryRepository::insertRows(const Event& event, bool queue)
+{
+    const EventHeader& h = event.header;
+    const QString uuid = uuidText(h.uuid);
+    bool ok = true;
     {
-        QSqlQuery q(db);
+        QSqlQuery q(database());
         q.prepare(QStringLiteral("INSERT INTO detectors (serial, first_seen_utc) VALUES (?, ?)"
                                  " ON CONFLICT (serial) DO NOTHING"));
         q.addBindValue(h.serial);
@@ -440,13 +459,7 @@ bool HistoryRepository::insert(const Event& event, bool queue)
         }
         q.finish();
     }
-    if (ok && db.commit())
-        return true;
-    if (ok)
-        fail(QStringLiteral("History database: the event cannot be committed: %1").arg(db.lastError().text()),
-             QStringLiteral("База истории: событие не сохраняется: %1").arg(db.lastError().text()));
-    db.rollback();
-    return false;
+    return ok;
 }
 
 std::optional<std::vector<Event>> HistoryRepository::readEvents(QSqlQuery& q)

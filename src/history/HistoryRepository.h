@@ -75,6 +75,8 @@ public:
     // the outbox. An event whose UUID is stored already is left as it is
     // (true). False with problem() set on failure.
     bool insert(const Event& event, bool queue);
+    // Many events in one transaction (a bulk import): all or none.
+    bool insertAll(const std::vector<Event>& events, bool queue);
 
     // A detector's events, newest first.
     [[nodiscard]] std::optional<std::vector<Event>> eventsOf(const QString& serial);
@@ -99,6 +101,7 @@ private:
     bool migrate(const QString& where);
     bool tableExists(const QString& table);
     bool anyTable();
+    bool insertRows(const Event& event, bool queue);
     bool fail(const QSqlQuery& query, const QString& what);
     bool fail(const QString& english, const QString& russian);
     std::optional<std::vector<Event>> readEvents(QSqlQuery& query);
