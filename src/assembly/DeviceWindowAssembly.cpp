@@ -6,6 +6,7 @@
 #include "config/SensorsPage.h"
 #include "config/SettingsPage.h"
 #include "device/TMDIChild.h"
+#include "history/HistoryStore.h"
 #include "historyview/HistoryPage.h"
 #include "logs/LogPage.h"
 #include "mipex/MipexPage.h"
@@ -95,6 +96,12 @@ HistoryPage& historyPageOf(const TMDIChild& w)
 }
 
 history::HistoryStore* historyStoreOf(const TMDIChild& w) { return historyPageOf(w).store(); }
+
+bool recordHistory(const TMDIChild& w, const history::Event& event)
+{
+    history::HistoryStore* store = historyStoreOf(w);
+    return store && store->record(event);
+}
 
 MonitoringPage& monitoringPageOf(const TMDIChild& w) { return pageAt<MonitoringPage>(w, TMDIChild::PageMonitoring); }
 

@@ -16,6 +16,7 @@ class SettingsPage;
 class TMDIChild;
 namespace history {
 class HistoryStore;
+struct Event;
 }
 
 // The one place that knows every page of a device window. The window frame
@@ -41,6 +42,10 @@ void assemblePages(TMDIChild& window, history::HistoryStore* history = nullptr);
 [[nodiscard]] HistoryPage& historyPageOf(const TMDIChild& window);
 // The history store a window records into; null when it has none.
 [[nodiscard]] history::HistoryStore* historyStoreOf(const TMDIChild& window);
+// Records what an operation did to the window's detector (an event whose
+// header came from eventHeaderFor); false when the window has no store or
+// the event has to wait (the store's status says why).
+bool recordHistory(const TMDIChild& window, const history::Event& event);
 // The production sheet's configuration files.
 [[nodiscard]] ConfigFileActions& configFileActionsOf(const TMDIChild& window);
 

@@ -29,7 +29,16 @@ const std::vector<Migration>& migrations()
         {1,
          {
              "CREATE TABLE schema_version (version INTEGER PRIMARY KEY, applied_utc TEXT NOT NULL)",
-             "CREATE TABLE detectors (serial TEXT PRIMARY KEY, first_seen_utc TEXT NOT NULL)",
+             // One row per detector with its newest event, so the fleet is
+             // read without going through every event.
+             "CREATE TABLE detectors ("
+             " serial TEXT PRIMARY KEY,"
+             " first_seen_utc TEXT NOT NULL,"
+             " model TEXT NOT NULL,"
+             " firmware TEXT NOT NULL,"
+             " last_kind TEXT NOT NULL,"
+             " last_result TEXT NOT NULL,"
+             " last_end_utc TEXT NOT NULL)",
              "CREATE TABLE events ("
              " seq {KEY},"
              " uuid TEXT NOT NULL UNIQUE,"
@@ -49,9 +58,15 @@ const std::vector<Migration>& migrations()
              " details TEXT NOT NULL)",
              "CREATE INDEX events_by_serial ON events (serial, end_utc)",
              "CREATE INDEX events_by_correction ON events (corrects_uuid)",
+             // The event's serial and end are repeated here, with whether the
+             // sensor's result counts towards the due date, so due dates come
+             // from one index.
              "CREATE TABLE calibration_sensors ("
              " event_uuid TEXT NOT NULL REFERENCES events(uuid),"
              " position INTEGER NOT NULL,"
+             " serial TEXT NOT NULL,"
+             " end_utc TEXT NOT NULL,"
+             " counts_for_due INTEGER NOT NULL,"
              " gas TEXT NOT NULL,"
              " units TEXT NOT NULL,"
              " reference_value DOUBLE PRECISION,"
@@ -61,6 +76,7 @@ const std::vector<Migration>& migrations()
              " readback_matched INTEGER NOT NULL,"
              " dropped_reason TEXT NOT NULL,"
              " PRIMARY KEY (event_uuid, position))",
+             "CREATE INDEX sensors_due ON calibration_sensors (counts_for_due, serial, gas, end_utc, event_uuid)",
              "CREATE TABLE outbox (seq {KEY}, event_uuid TEXT NOT NULL UNIQUE REFERENCES events(uuid))",
          },
          {},
@@ -237,7 +253,7 @@ bool HistoryRepository::openPostgreSQL(const ServerSettings& server)
         if (!server.user.isEmpty())
             db.setUserName(server.user);
         // No password: libpq takes it from ~/.pgpass or PGPASSFILE.
-        db.setConnectOptions(QStringLiteral("connect_timeout=3;application_name=Zandrel"));
+        db.setConnectOptions(QStringLiteral("connect_timeout=2;application_name=Zandrel"));
         if (!db.open()) {
             const QString why = db.lastError().text().trimmed();
             close();
@@ -400,10 +416,16 @@ bool HistoryRepository::insertRows(const Event& event, bool queue)
     bool ok = true;
     {
         QSqlQuery q(database());
-        q.prepare(QStringLiteral("INSERT INTO detectors (serial, first_seen_utc) VALUES (?, ?)"
+        q.prepare(QStringLiteral("INSERT INTO detectors (serial, first_seen_utc, model, firmware, last_kind,"
+                                 " last_result, last_end_utc) VALUES (?, ?, ?, ?, ?, ?, ?)"
                                  " ON CONFLICT (serial) DO NOTHING"));
         q.addBindValue(h.serial);
-        q.addBindValue(utcText(h.startUtc.isValid() ? h.startUtc : h.endUtc));
+        q.addBindValue(text(utcText(h.startUtc.isValid() ? h.startUtc : h.endUtc)));
+        q.addBindValue(text(h.model));
+        q.addBindValue(text(h.firmware));
+        q.addBindValue(kindName(event));
+        q.addBindValue(resultName(h.result));
+        q.addBindValue(text(utcText(h.endUtc)));
         ok = q.exec() || fail(q, QStringLiteral("detector record"));
         bool inserted = false;
         if (ok) {
@@ -429,15 +451,34 @@ bool HistoryRepository::insertRows(const Event& event, bool queue)
             ok = q.exec() || fail(q, QStringLiteral("event record"));
             inserted = ok && q.numRowsAffected() > 0;
         }
+        if (ok && inserted) {
+            // The newest event describes the detector; of two that end
+            // together the later recorded.
+            q.prepare(QStringLiteral("UPDATE detectors SET model = ?, firmware = ?, last_kind = ?, last_result = ?,"
+                                     " last_end_utc = ? WHERE serial = ? AND last_end_utc <= ?"));
+            q.addBindValue(text(h.model));
+            q.addBindValue(text(h.firmware));
+            q.addBindValue(kindName(event));
+            q.addBindValue(resultName(h.result));
+            q.addBindValue(text(utcText(h.endUtc)));
+            q.addBindValue(h.serial);
+            q.addBindValue(text(utcText(h.endUtc)));
+            ok = q.exec() || fail(q, QStringLiteral("detector record"));
+        }
         const auto* calibration = std::get_if<CalibrationDetails>(&event.details);
         if (ok && inserted && calibration) {
-            q.prepare(QStringLiteral("INSERT INTO calibration_sensors (event_uuid, position, gas, units, "
-                                     "reference_value, as_found, as_left, deviation, readback_matched, dropped_reason)"
-                                     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            q.prepare(QStringLiteral("INSERT INTO calibration_sensors (event_uuid, position, serial, end_utc,"
+                                     " counts_for_due, gas, units, reference_value, as_found, as_left, deviation,"
+                                     " readback_matched, dropped_reason)"
+                                     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            const bool passed = h.result == Result::Passed && kindCountsForDueDate(kindName(event));
             int position = 0;
             for (const SensorCalibration& s : calibration->sensors) {
                 q.addBindValue(uuid);
                 q.addBindValue(position++);
+                q.addBindValue(h.serial);
+                q.addBindValue(text(utcText(h.endUtc)));
+                q.addBindValue(passed && s.readBackMatched && s.droppedReason.isEmpty() ? 1 : 0);
                 q.addBindValue(text(s.gas));
                 q.addBindValue(text(s.units));
                 q.addBindValue(number(s.reference));
@@ -538,21 +579,15 @@ std::optional<std::vector<DetectorSummary>> HistoryRepository::detectors()
 {
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT e.serial, e.model, e.firmware, e.kind, e.result, e.end_utc FROM events e"
-                               " JOIN (SELECT serial, max(end_utc) AS last_utc FROM events GROUP BY serial) l"
-                               " ON e.serial = l.serial AND e.end_utc = l.last_utc"
-                               " ORDER BY e.serial, e.seq DESC"))) {
+    if (!q.exec(QStringLiteral("SELECT serial, model, firmware, last_kind, last_result, last_end_utc FROM detectors"
+                               " ORDER BY serial"))) {
         fail(q, QStringLiteral("reading detectors"));
         return std::nullopt;
     }
     std::vector<DetectorSummary> out;
     while (q.next()) {
-        const QString serial = q.value(0).toString();
-        // Two events ending in the same millisecond: the later recorded wins.
-        if (!out.empty() && out.back().serial == serial)
-            continue;
         DetectorSummary d;
-        d.serial = serial;
+        d.serial = q.value(0).toString();
         d.model = q.value(1).toString();
         d.firmware = q.value(2).toString();
         d.lastKind = q.value(3).toString();
@@ -568,17 +603,11 @@ std::optional<std::vector<LastCalibration>> HistoryRepository::lastCalibrations(
 {
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT e.serial, s.gas, max(e.end_utc) FROM events e"
-                             " JOIN calibration_sensors s ON s.event_uuid = e.uuid"
-                             " WHERE e.kind IN (?, ?) AND e.result = ? AND s.readback_matched = 1"
-                             " AND s.dropped_reason = ?%1"
-                             " AND NOT EXISTS (SELECT 1 FROM events c WHERE c.corrects_uuid = e.uuid)"
-                             " GROUP BY e.serial, s.gas")
-                  .arg(serial.isEmpty() ? QString() : QStringLiteral(" AND e.serial = ?")));
-    q.addBindValue(QStringLiteral("calibration-zero"));
-    q.addBindValue(QStringLiteral("calibration-span"));
-    q.addBindValue(resultName(Result::Passed));
-    q.addBindValue(QStringLiteral(""));
+    q.prepare(QStringLiteral("SELECT s.serial, s.gas, max(s.end_utc) FROM calibration_sensors s"
+                             " WHERE s.counts_for_due = 1%1"
+                             " AND NOT EXISTS (SELECT 1 FROM events c WHERE c.corrects_uuid = s.event_uuid)"
+                             " GROUP BY s.serial, s.gas")
+                  .arg(serial.isEmpty() ? QString() : QStringLiteral(" AND s.serial = ?")));
     if (!serial.isEmpty())
         q.addBindValue(serial);
     if (!q.exec()) {

@@ -92,6 +92,20 @@ bool HistoryStore::record(const Event& incoming)
     flushUnsaved();
     bool stored = false;
     if (m_unsaved.empty()) {
+        // Nothing waits for the server: the event goes there first and into
+        // the local copy once, without passing through the outbox.
+        if (localOpen() && serverOpen() && m_outboxCount == 0) {
+            if (m_server->insert(e, false)) {
+                if (!m_local->insert(e, false)) {
+                    m_localProblem = m_local->problem();
+                    m_local->close();
+                }
+                updateStatus();
+                emit recorded(e.header.serial);
+                return true;
+            }
+            serverLost();
+        }
         if (localOpen()) {
             stored = m_local->insert(e, serverConfigured());
             if (stored) {

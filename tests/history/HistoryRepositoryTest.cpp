@@ -142,6 +142,19 @@ TEST_P(RepositoryTest, AnEventIsStoredOnceWhateverTimesItComes)
     EXPECT_EQ(r.outboxCount(), 1);
 }
 
+TEST_P(RepositoryTest, ABulkInsertKeepsOrderAndSkipsWhatIsThere)
+{
+    HistoryRepository& r = open();
+    const Event first = logReadEvent(QStringLiteral("1006"), kDay);
+    ASSERT_TRUE(r.insert(first, false));
+    const std::vector<Event> batch = {firmwareEvent(QStringLiteral("1006"), kDay.addSecs(10)), first,
+                                      calibrationEvent(QStringLiteral("1007"), kDay.addSecs(5))};
+    ASSERT_TRUE(r.insertAll(batch, true)) << r.problem().english.toStdString();
+    EXPECT_EQ(count(r, QStringLiteral("SELECT count(*) FROM events")), 3);
+    // Only the new ones wait for a server, in the batch's order.
+    EXPECT_EQ(r.outbox(), (std::vector{batch[0].header.uuid, batch[2].header.uuid}));
+}
+
 TEST_P(RepositoryTest, StoredEventsCannotBeChangedOrDeleted)
 {
     HistoryRepository& r = open();
@@ -166,8 +179,9 @@ TEST_P(RepositoryTest, ForeignKeysHold)
     HistoryRepository& r = open();
     QString error;
     EXPECT_FALSE(exec(r,
-                      QStringLiteral("INSERT INTO calibration_sensors (event_uuid, position, gas, units,"
-                                     " readback_matched, dropped_reason) VALUES ('nope', 0, 'CO', 'ppm', 1, '')"),
+                      QStringLiteral("INSERT INTO calibration_sensors (event_uuid, position, serial, end_utc,"
+                                     " counts_for_due, gas, units, readback_matched, dropped_reason)"
+                                     " VALUES ('nope', 0, '1', 'x', 1, 'CO', 'ppm', 1, '')"),
                       &error));
     EXPECT_FALSE(exec(r, QStringLiteral("INSERT INTO outbox (event_uuid) VALUES ('nope')")));
     EXPECT_EQ(count(r, QStringLiteral("SELECT count(*) FROM calibration_sensors")), 0);

@@ -36,6 +36,14 @@ using test::firmwareEvent;
 // The simulated detector's serial number.
 const QString kSerial = QStringLiteral("1234");
 
+// With ZANDREL_SCREENSHOT_DIR set, a look at the widget is saved there.
+void saveLook(QWidget& w, const char* name)
+{
+    const QString dir = qEnvironmentVariable("ZANDREL_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        w.grab().save(dir + QLatin1Char('/') + QLatin1String(name));
+}
+
 struct HistoryBench {
     explicit HistoryBench(DeviceBench::Options o = {.open = false}) : b(o)
     {
@@ -89,6 +97,9 @@ TEST(HistoryPage, ListsTheDetectorsEventsNewestFirstWithTheChosenOnesDetails)
     ASSERT_EQ(h.page().eventList()->rowCount(), 3);
     EXPECT_EQ(h.cell(0, 1), QStringLiteral("Configuration write"));
     EXPECT_EQ(h.detail(QStringLiteral("CO low alarm")), QStringLiteral("20 → 25"));
+    h.b.window->resize(1100, 760);
+    h.b.window->setActivePage(h.b.window->pageControl()->indexOf(&h.page()));
+    saveLook(*h.b.window, "history-page.png");
 }
 
 TEST(HistoryPage, TheDueDateLineFollowsTheLastPassedCalibration)
@@ -159,11 +170,15 @@ TEST(HistoryPage, AWindowWithoutAStoreSaysSoAndWorks)
     EXPECT_EQ(b.window->GetInfDeviceS.sn, 1234u);
 }
 
-TEST(HistoryPage, AnEventHeaderCarriesWhatTheWindowRead)
+TEST(HistoryPage, AnOperationsEventReachesThePageThroughTheWindow)
 {
-    DeviceBench b;
+    HistoryBench hb({.open = true});
+    DeviceBench& b = hb.b;
     const QDateTime start = b.t.clock.now();
     const EventHeader h = eventHeaderFor(*b.window, start, start.addSecs(60), Result::WrittenNotVerified);
+    ASSERT_TRUE(recordHistory(*b.window, Event{h, ConfigurationWriteDetails{}}));
+    ASSERT_EQ(hb.page().eventList()->rowCount(), 1);
+    EXPECT_EQ(hb.cell(0, 2), QStringLiteral("Written, not verified"));
     EXPECT_EQ(h.serial, kSerial);
     EXPECT_EQ(h.firmware, QStringLiteral("1.85"));
     EXPECT_EQ(h.model, b.window->hw_ver);
@@ -209,6 +224,7 @@ TEST(FleetWindow, OneRowPerDetectorOverdueMarkedSortableFilterable)
     w.table()->sortByColumn(FleetWindow::ColDue, Qt::DescendingOrder);
     EXPECT_EQ(w.shownText(0, FleetWindow::ColSerial), QStringLiteral("100"));
 
+    saveLook(w, "fleet-window.png");
     w.filter()->setText(QStringLiteral("overdue"));
     EXPECT_EQ(w.shown()->rowCount(), 2);
     EXPECT_EQ(w.summary()->text(), QStringLiteral("2 of 3 detector(s) shown, 2 overdue."));
