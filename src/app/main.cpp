@@ -134,6 +134,8 @@ int main(int argc, char** argv)
         clock, historySettings,
         history::localDatabasePath(historySettings,
                                    QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+    historyStore.setRescueFolder(QDir(ctx.userDocumentsDir.isEmpty() ? QDir::homePath() : ctx.userDocumentsDir)
+                                     .filePath(QStringLiteral("Zandrel")));
 
     std::unique_ptr<SimulatedBench> bench;
     std::unique_ptr<HidController> hid;

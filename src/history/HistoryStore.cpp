@@ -3,6 +3,12 @@
 #include "platform/Clock.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QUuid>
 
 #include <algorithm>
 #include <atomic>
@@ -30,7 +36,82 @@ HistoryStore::HistoryStore(Clock& clock, const HistorySettings& settings, const 
     updateStatus();
 }
 
-HistoryStore::~HistoryStore() = default;
+HistoryStore::~HistoryStore() { rescueUnsaved(); }
+
+namespace {
+const QString kRescuePattern = QStringLiteral("history-unsaved-*.jsonl");
+} // namespace
+
+void HistoryStore::setRescueFolder(const QString& folder)
+{
+    m_rescueFolder = folder;
+    takeInRescued();
+}
+
+void HistoryStore::rescueUnsaved()
+{
+    if (m_unsaved.empty())
+        return;
+    QByteArray lines;
+    for (const Event& e : m_unsaved)
+        lines += QJsonDocument(eventToJson(e)).toJson(QJsonDocument::Compact) + '\n';
+    const QString name = QStringLiteral("history-unsaved-%1.jsonl").arg(QUuid::createUuid().toString(QUuid::Id128));
+    QStringList folders = {QFileInfo(m_localPath).absolutePath()};
+    if (!m_rescueFolder.isEmpty())
+        folders << m_rescueFolder;
+    for (const QString& folder : folders) {
+        QDir().mkpath(folder);
+        QSaveFile f(QDir(folder).filePath(name));
+        if (f.open(QIODevice::WriteOnly) && f.write(lines) == lines.size() && f.commit()) {
+            m_rescuedFile = f.fileName();
+            qWarning("History: %d event(s) that could not be stored are kept in %s", int(m_unsaved.size()),
+                     qPrintable(QDir::toNativeSeparators(m_rescuedFile)));
+            return;
+        }
+    }
+    qWarning("History: %d event(s) could not be stored or kept anywhere", int(m_unsaved.size()));
+}
+
+void HistoryStore::takeInRescued()
+{
+    if (!localOpen())
+        return;
+    const QDir folder = QFileInfo(m_localPath).absoluteDir();
+    QStringList files;
+    for (const QString& f : folder.entryList({kRescuePattern}, QDir::Files, QDir::Time | QDir::Reversed))
+        files << folder.filePath(f);
+    if (!m_rescueFolder.isEmpty() && QDir(m_rescueFolder) != folder) {
+        const QDir other(m_rescueFolder);
+        for (const QString& f : other.entryList({kRescuePattern}, QDir::Files, QDir::Time | QDir::Reversed))
+            files << other.filePath(f);
+    }
+    for (const QString& path : files) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        std::vector<Event> events;
+        bool readable = true;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (line.trimmed().isEmpty())
+                continue;
+            auto e = eventFromJson(QJsonDocument::fromJson(line).object());
+            if (!e) {
+                readable = false;
+                break;
+            }
+            events.push_back(std::move(*e));
+        }
+        f.close();
+        // A file that does not read back whole stays for a person to look at.
+        if (!readable || !m_local->insertAll(events, serverConfigured()))
+            continue;
+        QFile::remove(path);
+        for (const Event& e : events)
+            emit recorded(e.header.serial);
+    }
+    if (serverConfigured())
+        m_outboxCount = m_local->outboxCount();
+}
 
 bool HistoryStore::localOpen() const { return m_local && m_local->isOpen(); }
 
@@ -45,6 +126,7 @@ void HistoryStore::openLocal()
     if (m_local->openSQLite(m_localPath)) {
         m_localProblem = {};
         m_outboxCount = m_local->outboxCount();
+        takeInRescued();
     } else {
         m_localProblem = m_local->problem();
     }

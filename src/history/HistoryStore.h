@@ -66,6 +66,13 @@ public:
     // Opens what is closed and sends what waits (the retry timer calls it).
     void retryNow();
 
+    // Events still held in memory when the store closes are written beside
+    // the database as "history-unsaved-<id>.jsonl" (or, when that folder
+    // cannot be written, in `rescueFolder`); the next store that opens the
+    // database takes them in and removes the file.
+    void setRescueFolder(const QString& folder);
+    [[nodiscard]] QString rescuedFile() const { return m_rescuedFile; }
+
     // The repositories (tests look at what is stored through them).
     [[nodiscard]] HistoryRepository* local() const { return m_local.get(); }
     [[nodiscard]] HistoryRepository* server() const { return m_server.get(); }
@@ -83,6 +90,8 @@ private:
     void deliverOutbox();
     void serverLost();
     void updateStatus();
+    void rescueUnsaved();
+    void takeInRescued();
     [[nodiscard]] HistoryRepository* reader() const;
 
     Clock& m_clock;
@@ -96,6 +105,8 @@ private:
     Problem m_localProblem;
     Problem m_serverProblem;
     QString m_lastStatus;
+    QString m_rescueFolder;
+    QString m_rescuedFile;
 };
 
 } // namespace zt::history

@@ -8,7 +8,9 @@
 #include "history/NetworkFileSystem.h"
 #include "platform/VirtualClock.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -155,6 +157,60 @@ TEST_F(StoreTest, AnUnusableDatabaseLosesNoEvent)
             EXPECT_EQ(store.statusText(true), QString());
             EXPECT_EQ(uuidsOf(store.local()->allEvents().value()), (std::vector{first.header.uuid, second.header.uuid}));
         }
+    }
+}
+
+// Events still waiting when the program ends are kept in a file and taken
+// in, in order and once, by the next store that can use its database.
+TEST_F(StoreTest, EventsHeldAtTheEndAreTakenInNextTime)
+{
+    struct Case {
+        const char* what;
+        bool unwritableFolder;
+    };
+    for (const Case c : {Case{"beside a file that is not a database", false}, Case{"in the rescue folder", true}}) {
+        SCOPED_TRACE(c.what);
+        StoreBench t;
+        const QString rescue = t.dir.filePath(QStringLiteral("rescue"));
+        QString bad = t.path();
+        if (c.unwritableFolder) {
+            bad = geteuid() == 0 ? QStringLiteral("/sys/history.sqlite") : t.dir.filePath(QStringLiteral("locked/h.sqlite"));
+            QDir().mkpath(t.dir.filePath(QStringLiteral("locked")));
+            QFile::setPermissions(t.dir.filePath(QStringLiteral("locked")), QFile::ReadOwner | QFile::ExeOwner);
+        } else {
+            QFile f(bad);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("no database here\n").repeated(50));
+        }
+        const std::vector<Event> events = {calibrationEvent(QStringLiteral("6101"), kDay),
+                                           firmwareEvent(QStringLiteral("6101"), kDay.addSecs(60)),
+                                           logReadEvent(QStringLiteral("6102"), kDay)};
+        QString kept;
+        {
+            HistoryStore first(t.clock, t.settings, bad);
+            first.setRescueFolder(rescue);
+            for (const Event& e : events)
+                EXPECT_FALSE(first.record(e));
+        }
+        const QString folder = c.unwritableFolder ? rescue : QFileInfo(bad).absolutePath();
+        const QStringList files = QDir(folder).entryList({QStringLiteral("history-unsaved-*.jsonl")}, QDir::Files);
+        ASSERT_EQ(files.size(), 1);
+        if (!c.unwritableFolder)
+            ASSERT_TRUE(QFile::rename(bad, bad + QStringLiteral(".moved")));
+
+        HistoryStore second(t.clock, t.settings, t.dir.filePath(QStringLiteral("history.sqlite")));
+        second.setRescueFolder(rescue);
+        ASSERT_TRUE(second.localOpen()) << second.localProblem().english.toStdString();
+        EXPECT_EQ(uuidsOf(second.local()->allEvents().value()),
+                  (std::vector{events[0].header.uuid, events[1].header.uuid, events[2].header.uuid}));
+        EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("history-unsaved-*.jsonl")}, QDir::Files).isEmpty());
+        // A second look finds nothing more to take in.
+        HistoryStore third(t.clock, t.settings, t.dir.filePath(QStringLiteral("history.sqlite")));
+        third.setRescueFolder(rescue);
+        EXPECT_EQ(third.local()->allEvents().value().size(), 3u);
+        if (c.unwritableFolder && geteuid() != 0)
+            QFile::setPermissions(t.dir.filePath(QStringLiteral("locked")),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 }
 
