@@ -398,6 +398,10 @@ void TMDIChild::setActivePage(int index) { PageControl1->setCurrentIndex(index);
 
 void TMDIChild::onPageChanged(int index)
 {
+    // Tabs the assembly adds after the fixed pages read nothing from the
+    // detector: they have no show handling here.
+    if (index < 0 || index >= PageCount)
+        return;
     if (m_operation) {
         // Its refresh would send to a detector that is busy with the
         // operation (or in its bootloader): it runs once the operation ends.
@@ -610,7 +614,7 @@ void TMDIChild::endOperation(OperationKind kind)
     emit operationChanged(false);
     // The page on show was not read while the operation ran.
     const int current = activePage();
-    const bool held = current >= 0 && m_showHeld[std::size_t(current)];
+    const bool held = current >= 0 && current < PageCount && m_showHeld[std::size_t(current)];
     m_showHeld.fill(false);
     if (held && !m_closed)
         onPageChanged(current);
