@@ -1,4 +1,5 @@
 #include "app/ConfigCommandLine.h"
+#include "app/CertificateCommandLine.h"
 #include "app/HistoryCommandLine.h"
 #include "app/HistoryMenu.h"
 #include "app/Opts.h"
@@ -8,6 +9,7 @@
 #include "app/SimulatorMenu.h"
 #include "app/SingleInstance.h"
 #include "app/TMainForm.h"
+#include "history/Certificate.h"
 #include "history/HistorySettings.h"
 #include "history/HistoryStore.h"
 #include "nfc/FrameTrace.h"
@@ -62,8 +64,15 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "Zandrel: %s\n", error.toLocal8Bit().constData());
             return kHistoryExportRefused;
         }
+        const CertificateCommand certificate = parseCertificateCommand(args);
+        if (!certificate.errorEnglish.isEmpty()) {
+            const QString error = rules.mainWindowEnglish() ? certificate.errorEnglish : certificate.errorRussian;
+            std::fprintf(stderr, "Zandrel: %s\n", error.toLocal8Bit().constData());
+            return kCertificateRefused;
+        }
         // The configuration commands open no window: they need no display.
-        if ((command.wanted() || historyExport.wanted()) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        if ((command.wanted() || historyExport.wanted() || certificate.wanted())
+            && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
     }
 
@@ -95,6 +104,22 @@ int main(int argc, char** argv)
             exportClock, hs,
             history::localDatabasePath(hs, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
         return runHistoryExport(historyExport, store, rules.mainWindowEnglish(), printTo(stdout), printTo(stderr));
+    }
+    // The certificate, too, only reads the database.
+    if (const CertificateCommand certificate = parseCertificateCommand(arguments); certificate.wanted()) {
+        const QString appDir = QApplication::applicationDirPath();
+        const QString settings =
+            chooseSettingsPath(appDir, isDirectoryWritable(appDir),
+                               QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+        LanguageRules rules;
+        rules.setting = readLanguageSetting(settings);
+        RealClock certificateClock;
+        const history::HistorySettings hs = history::readHistorySettings(settings);
+        history::HistoryStore store(
+            certificateClock, hs,
+            history::localDatabasePath(hs, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+        return runCertificateCommand(certificate, store, history::readCertificateSettings(settings),
+                                     rules.mainWindowEnglish(), QDate::currentDate(), printTo(stdout), printTo(stderr));
     }
     QtPrompts windowPrompts;
     ConsolePrompts consolePrompts(printTo(stderr));

@@ -99,12 +99,27 @@ struct DetailsJson {
                 {QStringLiteral("droppedReason"), s.droppedReason},
             });
         }
-        return QJsonObject{
+        QJsonObject json{
             {QStringLiteral("sensors"), sensors},
             {QStringLiteral("cylinderLot"), d.cylinderLot},
             {QStringLiteral("cylinderExpiry"),
              d.cylinderExpiry ? QJsonValue(d.cylinderExpiry->toString(Qt::ISODate)) : QJsonValue()},
         };
+        // Only present when used, so records made before them keep their form.
+        if (d.cylinder)
+            json.insert(QStringLiteral("cylinder"), cylinderToJson(*d.cylinder));
+        if (!d.expiredCylinderReason.isEmpty())
+            json.insert(QStringLiteral("expiredCylinderReason"), d.expiredCylinderReason);
+        if (!d.alarmSetPoints.empty()) {
+            QJsonArray alarms;
+            for (const AlarmSetPoint& a : d.alarmSetPoints)
+                alarms.append(QJsonObject{{QStringLiteral("gas"), a.gas},
+                                          {QStringLiteral("level"), a.level},
+                                          {QStringLiteral("value"), a.value},
+                                          {QStringLiteral("units"), a.units}});
+            json.insert(QStringLiteral("alarmSetPoints"), alarms);
+        }
+        return json;
     }
     QJsonObject operator()(const FirmwareDetails& d) const
     {
@@ -162,10 +177,54 @@ CalibrationDetails calibrationFrom(CalibrationDetails::Type type, const QJsonObj
     const QDate expiry = QDate::fromString(j.value(QStringLiteral("cylinderExpiry")).toString(), Qt::ISODate);
     if (expiry.isValid())
         d.cylinderExpiry = expiry;
+    if (j.value(QStringLiteral("cylinder")).isObject())
+        d.cylinder = cylinderFromJson(j.value(QStringLiteral("cylinder")).toObject());
+    d.expiredCylinderReason = j.value(QStringLiteral("expiredCylinderReason")).toString();
+    for (const QJsonValue& v : j.value(QStringLiteral("alarmSetPoints")).toArray()) {
+        const QJsonObject a = v.toObject();
+        d.alarmSetPoints.push_back({a.value(QStringLiteral("gas")).toString(), a.value(QStringLiteral("level")).toString(),
+                                    a.value(QStringLiteral("value")).toDouble(), a.value(QStringLiteral("units")).toString()});
+    }
     return d;
 }
 
 } // namespace
+
+QJsonObject cylinderToJson(const Cylinder& c)
+{
+    QJsonArray components;
+    for (const CylinderComponent& k : c.components)
+        components.append(QJsonObject{{QStringLiteral("gas"), k.gas},
+                                      {QStringLiteral("concentration"), k.concentration},
+                                      {QStringLiteral("units"), k.units}});
+    return QJsonObject{
+        {QStringLiteral("id"), QString::number(c.id)},
+        {QStringLiteral("partNumber"), c.partNumber},
+        {QStringLiteral("lot"), c.lot},
+        {QStringLiteral("components"), components},
+        {QStringLiteral("balanceGas"), c.balanceGas},
+        {QStringLiteral("uncertaintyPercent"), c.uncertaintyPercent},
+        {QStringLiteral("expiry"), c.expiry.isValid() ? QJsonValue(c.expiry.toString(Qt::ISODate)) : QJsonValue()},
+    };
+}
+
+Cylinder cylinderFromJson(const QJsonObject& j)
+{
+    Cylinder c;
+    c.id = j.value(QStringLiteral("id")).toString().toLongLong();
+    c.partNumber = j.value(QStringLiteral("partNumber")).toString();
+    c.lot = j.value(QStringLiteral("lot")).toString();
+    for (const QJsonValue& v : j.value(QStringLiteral("components")).toArray()) {
+        const QJsonObject k = v.toObject();
+        c.components.push_back({k.value(QStringLiteral("gas")).toString(),
+                                k.value(QStringLiteral("concentration")).toDouble(),
+                                k.value(QStringLiteral("units")).toString()});
+    }
+    c.balanceGas = j.value(QStringLiteral("balanceGas")).toString();
+    c.uncertaintyPercent = j.value(QStringLiteral("uncertaintyPercent")).toDouble();
+    c.expiry = QDate::fromString(j.value(QStringLiteral("expiry")).toString(), Qt::ISODate);
+    return c;
+}
 
 QString kindName(const Event& event)
 {

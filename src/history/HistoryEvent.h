@@ -56,6 +56,41 @@ struct SensorCalibration {
     bool operator==(const SensorCalibration&) const = default;
 };
 
+// One gas of a test-gas cylinder as its certificate states it.
+struct CylinderComponent {
+    QString gas;
+    double concentration = 0;
+    QString units;
+
+    bool operator==(const CylinderComponent&) const = default;
+};
+
+// A test-gas cylinder of the register. `id` is the register's row; 0 for one
+// not (yet) stored.
+struct Cylinder {
+    qint64 id = 0;
+    QString partNumber;
+    QString lot;
+    std::vector<CylinderComponent> components;
+    QString balanceGas;
+    // Certified relative uncertainty of every component, in percent.
+    double uncertaintyPercent = 0;
+    QDate expiry;
+
+    [[nodiscard]] bool expiredOn(const QDate& day) const { return expiry.isValid() && expiry < day; }
+    bool operator==(const Cylinder&) const = default;
+};
+
+// An alarm threshold as the detector held it when it was calibrated.
+struct AlarmSetPoint {
+    QString gas;
+    QString level;
+    double value = 0;
+    QString units;
+
+    bool operator==(const AlarmSetPoint&) const = default;
+};
+
 struct CalibrationDetails {
     enum class Type { Zero, Span, Reset };
     Type type = Type::Span;
@@ -63,6 +98,11 @@ struct CalibrationDetails {
     // The reference gas, when the user named it.
     QString cylinderLot;
     std::optional<QDate> cylinderExpiry;
+    // The register's cylinder used, as it was then.
+    std::optional<Cylinder> cylinder;
+    // Why a cylinder past its expiry was used anyway.
+    QString expiredCylinderReason;
+    std::vector<AlarmSetPoint> alarmSetPoints;
 
     bool operator==(const CalibrationDetails&) const = default;
 };
@@ -137,6 +177,10 @@ struct Event {
 // The whole event as one JSON object (export, and the outbox's payload).
 [[nodiscard]] QJsonObject eventToJson(const Event& event);
 [[nodiscard]] std::optional<Event> eventFromJson(const QJsonObject& json, QString* error = nullptr);
+
+// A cylinder in its JSON form (the event's and the register's), and back.
+[[nodiscard]] QJsonObject cylinderToJson(const Cylinder& cylinder);
+[[nodiscard]] Cylinder cylinderFromJson(const QJsonObject& json);
 
 // A new event's header: a fresh UUID, the times and offset from the local
 // start and end times.

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -105,6 +106,22 @@ const std::vector<Migration>& migrations()
              "CREATE TRIGGER sensors_never_truncated BEFORE TRUNCATE ON calibration_sensors"
              " FOR EACH STATEMENT EXECUTE FUNCTION zandrel_history_append_only()",
          }},
+        // The register of test-gas cylinders. Unlike events it is edited: an
+        // event keeps its own copy of the cylinder it used.
+        {3,
+         {
+             "CREATE TABLE cylinders ("
+             " id {KEY},"
+             " part_number TEXT NOT NULL,"
+             " lot TEXT NOT NULL,"
+             " components TEXT NOT NULL,"
+             " balance_gas TEXT NOT NULL,"
+             " uncertainty_percent DOUBLE PRECISION NOT NULL,"
+             " expiry TEXT NOT NULL,"
+             " UNIQUE (part_number, lot))",
+         },
+         {},
+         {}},
     };
     return list;
 }
@@ -650,6 +667,82 @@ bool HistoryRepository::dropFromOutbox(const QUuid& uuid)
     q.prepare(QStringLiteral("DELETE FROM outbox WHERE event_uuid = ?"));
     q.addBindValue(uuidText(uuid));
     return q.exec() || fail(q, QStringLiteral("outbox"));
+}
+
+std::optional<std::vector<Cylinder>> HistoryRepository::cylinders()
+{
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT id, part_number, lot, components, balance_gas, uncertainty_percent, expiry"
+                               " FROM cylinders ORDER BY part_number, lot, id"))) {
+        fail(q, QStringLiteral("reading the test-gas cylinders"));
+        return std::nullopt;
+    }
+    std::vector<Cylinder> out;
+    while (q.next()) {
+        Cylinder c = cylinderFromJson(QJsonObject{
+            {QStringLiteral("components"), QJsonDocument::fromJson(q.value(3).toString().toUtf8()).array()}});
+        c.id = q.value(0).toLongLong();
+        c.partNumber = q.value(1).toString();
+        c.lot = q.value(2).toString();
+        c.balanceGas = q.value(4).toString();
+        c.uncertaintyPercent = q.value(5).toDouble();
+        c.expiry = QDate::fromString(q.value(6).toString(), Qt::ISODate);
+        out.push_back(c);
+    }
+    q.finish();
+    return out;
+}
+
+std::optional<qint64> HistoryRepository::saveCylinder(const Cylinder& cylinder)
+{
+    const QJsonArray components = cylinderToJson(cylinder).value(QStringLiteral("components")).toArray();
+    QSqlQuery q(database());
+    if (cylinder.id == 0)
+        q.prepare(QStringLiteral("INSERT INTO cylinders (part_number, lot, components, balance_gas,"
+                                 " uncertainty_percent, expiry) VALUES (?, ?, ?, ?, ?, ?)"));
+    else
+        q.prepare(QStringLiteral("UPDATE cylinders SET part_number = ?, lot = ?, components = ?, balance_gas = ?,"
+                                 " uncertainty_percent = ?, expiry = ? WHERE id = ?"));
+    q.addBindValue(text(cylinder.partNumber));
+    q.addBindValue(text(cylinder.lot));
+    q.addBindValue(QString::fromUtf8(QJsonDocument(components).toJson(QJsonDocument::Compact)));
+    q.addBindValue(text(cylinder.balanceGas));
+    q.addBindValue(cylinder.uncertaintyPercent);
+    q.addBindValue(cylinder.expiry.isValid() ? cylinder.expiry.toString(Qt::ISODate) : QStringLiteral(""));
+    if (cylinder.id != 0)
+        q.addBindValue(cylinder.id);
+    if (!q.exec()) {
+        fail(q, QStringLiteral("saving a test-gas cylinder"));
+        return std::nullopt;
+    }
+    if (cylinder.id != 0) {
+        if (q.numRowsAffected() != 1) {
+            fail(QStringLiteral("The test-gas cylinder is no longer in the register."),
+                 QStringLiteral("Баллона больше нет в реестре."));
+            return std::nullopt;
+        }
+        return cylinder.id;
+    }
+    q.finish();
+    // lastInsertId() is not given by every driver; the pair is unique.
+    QSqlQuery id(database());
+    id.prepare(QStringLiteral("SELECT id FROM cylinders WHERE part_number = ? AND lot = ?"));
+    id.addBindValue(text(cylinder.partNumber));
+    id.addBindValue(text(cylinder.lot));
+    if (!id.exec() || !id.next()) {
+        fail(id, QStringLiteral("saving a test-gas cylinder"));
+        return std::nullopt;
+    }
+    return id.value(0).toLongLong();
+}
+
+bool HistoryRepository::removeCylinder(qint64 id)
+{
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("DELETE FROM cylinders WHERE id = ?"));
+    q.addBindValue(id);
+    return q.exec() || fail(q, QStringLiteral("removing a test-gas cylinder"));
 }
 
 } // namespace zt::history

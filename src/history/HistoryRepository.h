@@ -51,7 +51,7 @@ struct LastCalibration {
 class HistoryRepository {
 public:
     // The newest schema this program knows.
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     HistoryRepository(Clock& clock, Backend backend, const QString& connectionName);
     ~HistoryRepository();
@@ -92,6 +92,13 @@ public:
     [[nodiscard]] std::optional<std::vector<QUuid>> outbox();
     [[nodiscard]] int outboxCount();
     bool dropFromOutbox(const QUuid& uuid);
+
+    // The register of test-gas cylinders, by part number and lot.
+    [[nodiscard]] std::optional<std::vector<Cylinder>> cylinders();
+    // Adds (id 0) or changes a cylinder; its id, or nothing with problem() set
+    // (a part number and lot already registered is refused).
+    std::optional<qint64> saveCylinder(const Cylinder& cylinder);
+    bool removeCylinder(qint64 id);
 
     // The connection (tests use it to look at what is stored).
     [[nodiscard]] QSqlDatabase database() const;

@@ -397,4 +397,20 @@ void HistoryStore::updateStatus()
     }
 }
 
+std::vector<Cylinder> HistoryStore::cylinders()
+{
+    if (!localOpen())
+        return {};
+    return m_local->cylinders().value_or(std::vector<Cylinder>{});
+}
+
+std::optional<qint64> HistoryStore::saveCylinder(const Cylinder& cylinder)
+{
+    if (!localOpen())
+        return std::nullopt;
+    return m_local->saveCylinder(cylinder);
+}
+
+bool HistoryStore::removeCylinder(qint64 id) { return localOpen() && m_local->removeCylinder(id); }
+
 } // namespace zt::history

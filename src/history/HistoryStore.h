@@ -50,6 +50,12 @@ public:
     [[nodiscard]] std::vector<FleetRow> fleet(const QDateTime& nowUtc);
     [[nodiscard]] DueStatus dueOf(const QString& serial, const QDateTime& nowUtc);
 
+    // The station's register of test-gas cylinders (kept in the local
+    // database). Empty, or false, while it cannot be used.
+    [[nodiscard]] std::vector<Cylinder> cylinders();
+    std::optional<qint64> saveCylinder(const Cylinder& cylinder);
+    bool removeCylinder(qint64 id);
+
     [[nodiscard]] bool localOpen() const;
     [[nodiscard]] bool serverConfigured() const { return m_settings.server.configured(); }
     [[nodiscard]] bool serverOpen() const;

@@ -2,14 +2,19 @@
 
 #include "device/NumberText.h"
 #include "device/TMDIChild.h"
+#include "history/Certificate.h"
 #include "history/HistoryStore.h"
 #include "platform/AppContext.h"
 #include "platform/Clock.h"
 #include "platform/LocaleInfo.h"
+#include "platform/Prompts.h"
 #include "protocol/DeviceInfo.h"
 
 #include <QHeaderView>
+#include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -155,9 +160,18 @@ HistoryPage::HistoryPage(TMDIChild& w, HistoryStore* store) : QWidget(nullptr), 
     m_details->verticalHeader()->hide();
     m_details->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(split, 1);
+    auto* buttons = new QHBoxLayout;
+    m_certificate = new QPushButton(this);
+    m_certificate->setObjectName(QStringLiteral("HistoryCertificate"));
+    m_certificate->setEnabled(false);
+    buttons->addWidget(m_certificate);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
     // Reading the history sends nothing: a running operation leaves it usable.
     TMDIChild::markLocalControl(m_events);
     TMDIChild::markLocalControl(m_details);
+    TMDIChild::markLocalControl(m_certificate);
+    connect(m_certificate, &QPushButton::clicked, this, &HistoryPage::makeCertificate);
 
     connect(m_events, &QTableWidget::itemSelectionChanged, this, &HistoryPage::showDetails);
     connect(&w, &TMDIChild::deviceInformationDecoded, this, &HistoryPage::onDeviceInformation);
@@ -187,6 +201,7 @@ void HistoryPage::applyCaptions(bool english)
                                          tr2(english, "Station", "Рабочее место"),
                                          tr2(english, "Operator", "Оператор")});
     m_details->setHorizontalHeaderLabels({tr2(english, "Field", "Поле"), tr2(english, "Value", "Значение")});
+    m_certificate->setText(tr2(english, "Certificate (PDF)…", "Сертификат (PDF)…"));
     if (QTabWidget* tabs = m_w.pageControl()) {
         for (int i = 0; i < tabs->count(); ++i) {
             auto* scroll = tabs->widget(i);
@@ -285,14 +300,52 @@ void HistoryPage::showDetails()
     const int row = m_events->currentRow();
     if (row < 0 || row >= int(m_shown.size())) {
         m_details->setRowCount(0);
+        m_certificate->setEnabled(false);
+        m_certificate->setToolTip({});
         return;
     }
+    // Any event can be chosen for it; one that has no certificate says why.
+    const auto refusal = Certificate::refusal(m_shown[std::size_t(row)]);
+    m_certificate->setEnabled(std::holds_alternative<CalibrationDetails>(m_shown[std::size_t(row)].details));
+    m_certificate->setToolTip(refusal ? (english() ? refusal->english : refusal->russian) : QString());
     const auto rows = eventDetailRows(m_shown[std::size_t(row)], english(), m_w.decimalSeparator());
     m_details->setRowCount(int(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
         m_details->setItem(i, 0, new QTableWidgetItem(rows[i].first));
         m_details->setItem(i, 1, new QTableWidgetItem(rows[i].second));
     }
+}
+
+void HistoryPage::makeCertificate()
+{
+    const int row = m_events->currentRow();
+    if (!m_store || row < 0 || row >= int(m_shown.size()))
+        return;
+    const Event& event = m_shown[std::size_t(row)];
+    if (const auto refusal = Certificate::refusal(event)) {
+        m_w.ProgramLog(LogColour::Red, QStringLiteral("No certificate: ") + refusal->english,
+                       QStringLiteral("Сертификат не выдан: ") + refusal->russian);
+        return;
+    }
+    const bool en = english();
+    const QString number = Certificate::numberOf(event);
+    const AppContext& ctx = m_w.context();
+    const QString folder = ctx.userDocumentsDir.isEmpty() ? QDir::homePath() : ctx.userDocumentsDir;
+    const QString path = ctx.prompts->saveFileName(tr2(en, "Calibration certificate", "Сертификат калибровки"),
+                                                   QDir(folder).filePath(number + QStringLiteral(".pdf")),
+                                                   QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    const Certificate certificate(event, m_store->settings(), readCertificateSettings(ctx.settingsPath), en,
+                                  ctx.clock->now().date());
+    Problem problem;
+    if (!certificate.writePdf(path, &problem)) {
+        m_w.ProgramLog(LogColour::Red, problem.english, problem.russian);
+        return;
+    }
+    m_w.ProgramLog(LogColour::Green,
+                   QStringLiteral("Certificate %1 written to %2.").arg(number, QDir::toNativeSeparators(path)),
+                   QStringLiteral("Сертификат %1 записан в %2.").arg(number, QDir::toNativeSeparators(path)));
 }
 
 } // namespace zt

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QLabel;
+class QPushButton;
 class QTableWidget;
 
 namespace zt {
@@ -49,11 +50,14 @@ public:
     [[nodiscard]] QTableWidget* eventList() const { return m_events; }
     [[nodiscard]] QTableWidget* detailList() const { return m_details; }
     [[nodiscard]] QLabel* note() const { return m_note; }
+    [[nodiscard]] QPushButton* certificateButton() const { return m_certificate; }
     [[nodiscard]] const std::vector<history::Event>& shownEvents() const { return m_shown; }
 
     // Shows the events of this serial number (the window's detector).
     void showSerial(const QString& serial);
     void refresh();
+    // The chosen calibration's certificate, as a PDF file the user names.
+    void makeCertificate();
     // Names its tab (once it is in the window's tabs).
     void applyCaptionsNow() { applyCaptions(english()); }
 
@@ -73,6 +77,7 @@ private:
     QLabel* m_note = nullptr;
     QTableWidget* m_events = nullptr;
     QTableWidget* m_details = nullptr;
+    QPushButton* m_certificate = nullptr;
 };
 
 } // namespace zt

@@ -332,6 +332,62 @@ TEST_P(RepositoryTest, TheOutboxKeepsOrderAndLetsGoOneByOne)
     EXPECT_EQ(count(r, QStringLiteral("SELECT count(*) FROM events")), 3);
 }
 
+TEST_P(RepositoryTest, TheCylinderRegisterAddsChangesAndRemoves)
+{
+    HistoryRepository& r = open();
+    Cylinder c;
+    c.partNumber = QStringLiteral("PN-4'; DROP TABLE cylinders; --");
+    c.lot = QStringLiteral("LOT-1");
+    c.components = {{QStringLiteral("CO"), 100, QStringLiteral("ppm")}, {QStringLiteral("CH4"), 2.2, QStringLiteral("%vol")}};
+    c.balanceGas = QStringLiteral("air");
+    c.uncertaintyPercent = 1.5;
+    c.expiry = QDate(2027, 2, 28);
+    const auto id = r.saveCylinder(c);
+    ASSERT_TRUE(id) << r.problem().english.toStdString();
+    c.id = *id;
+    Cylinder other = c;
+    other.id = 0;
+    other.lot = QStringLiteral("LOT-2");
+    other.expiry = QDate();
+    const auto otherId = r.saveCylinder(other);
+    ASSERT_TRUE(otherId);
+    other.id = *otherId;
+    EXPECT_NE(*id, *otherId);
+    EXPECT_EQ(r.cylinders(), (std::vector<Cylinder>{c, other}));
+
+    // The same part number and lot twice is refused; nothing changes.
+    Cylinder twin = c;
+    twin.id = 0;
+    EXPECT_FALSE(r.saveCylinder(twin));
+    EXPECT_FALSE(r.problem().none());
+
+    c.uncertaintyPercent = 2;
+    c.components.pop_back();
+    ASSERT_TRUE(r.saveCylinder(c));
+    ASSERT_TRUE(r.removeCylinder(other.id));
+    EXPECT_EQ(open().cylinders(), std::vector<Cylinder>{c});
+
+    // Changing one that is gone says so instead of succeeding.
+    EXPECT_FALSE(r.saveCylinder(other));
+}
+
+TEST_P(RepositoryTest, AnOlderDatabaseGainsTheRegisterAndKeepsItsEvents)
+{
+    const Event e = calibrationEvent(QStringLiteral("55"), kDay);
+    {
+        HistoryRepository& r = open();
+        ASSERT_TRUE(r.insert(e, false));
+        // As a database made before the register was.
+        ASSERT_TRUE(exec(r, QStringLiteral("DROP TABLE cylinders")));
+        ASSERT_TRUE(exec(r, QStringLiteral("DELETE FROM schema_version WHERE version = 3")));
+        ASSERT_EQ(r.schemaVersion(), 2);
+    }
+    HistoryRepository& again = open();
+    EXPECT_EQ(again.schemaVersion(), HistoryRepository::kSchemaVersion);
+    EXPECT_EQ(again.event(e.header.uuid), e);
+    EXPECT_EQ(again.cylinders(), std::vector<Cylinder>{});
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, RepositoryTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
 
 // SQLite's own settings.
