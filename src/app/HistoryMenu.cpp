@@ -2,6 +2,7 @@
 
 #include "app/FleetWindow.h"
 #include "history/HistoryStore.h"
+#include "historyview/CylinderDialog.h"
 
 #include <QAction>
 #include <QLabel>
@@ -19,6 +20,8 @@ HistoryMenu::HistoryMenu(AppContext& ctx, history::HistoryStore& store, QMainWin
     m_menu->setObjectName(QStringLiteral("HistoryMenu"));
     m_fleet = m_menu->addAction(english ? QStringLiteral("Fleet…") : QStringLiteral("Парк приборов…"));
     connect(m_fleet, &QAction::triggered, this, &HistoryMenu::openFleet);
+    m_testGas = m_menu->addAction(english ? QStringLiteral("Test gas…") : QStringLiteral("Поверочный газ…"));
+    connect(m_testGas, &QAction::triggered, this, &HistoryMenu::openTestGas);
 
     m_status = new QLabel(window.statusBar());
     m_status->setObjectName(QStringLiteral("HistoryStatus"));
@@ -29,6 +32,21 @@ HistoryMenu::HistoryMenu(AppContext& ctx, history::HistoryStore& store, QMainWin
 }
 
 FleetWindow* HistoryMenu::fleetWindow() const { return m_fleetWindow.data(); }
+
+CylinderDialog* HistoryMenu::testGasDialog() const { return m_testGasDialog.data(); }
+
+void HistoryMenu::openTestGas()
+{
+    if (!m_testGasDialog) {
+        m_testGasDialog = new CylinderDialog(m_store, m_english, &m_window);
+        m_testGasDialog->setAttribute(Qt::WA_DeleteOnClose);
+    } else {
+        m_testGasDialog->reload();
+    }
+    m_testGasDialog->show();
+    m_testGasDialog->raise();
+    m_testGasDialog->activateWindow();
+}
 
 void HistoryMenu::updateStatus()
 {

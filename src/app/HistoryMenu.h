@@ -12,6 +12,7 @@ namespace zt {
 
 struct AppContext;
 class FleetWindow;
+class CylinderDialog;
 
 namespace history {
 class HistoryStore;
@@ -26,11 +27,14 @@ public:
 
     [[nodiscard]] QMenu* menu() const { return m_menu; }
     [[nodiscard]] QAction* fleetItem() const { return m_fleet; }
+    [[nodiscard]] QAction* testGasItem() const { return m_testGas; }
+    [[nodiscard]] CylinderDialog* testGasDialog() const;
     [[nodiscard]] QLabel* statusLine() const { return m_status; }
     // The Fleet window, once opened.
     [[nodiscard]] FleetWindow* fleetWindow() const;
 
     void openFleet();
+    void openTestGas();
 
 private:
     void updateStatus();
@@ -41,8 +45,10 @@ private:
     bool m_english;
     QMenu* m_menu = nullptr;
     QAction* m_fleet = nullptr;
+    QAction* m_testGas = nullptr;
     QLabel* m_status = nullptr;
     QPointer<FleetWindow> m_fleetWindow;
+    QPointer<CylinderDialog> m_testGasDialog;
 };
 
 } // namespace zt
