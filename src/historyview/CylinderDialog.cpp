@@ -129,8 +129,8 @@ CylinderDialog::CylinderDialog(HistoryStore& store, bool english, QWidget* paren
     layout->addLayout(buttons);
 
     connect(m_list, &QTableWidget::itemSelectionChanged, this, &CylinderDialog::choose);
-    connect(m_add, &QPushButton::clicked, this, [this] { store(true); });
-    connect(m_save, &QPushButton::clicked, this, [this] { store(false); });
+    connect(m_add, &QPushButton::clicked, this, [this] { saveTyped(true); });
+    connect(m_save, &QPushButton::clicked, this, [this] { saveTyped(false); });
     connect(m_remove, &QPushButton::clicked, this, &CylinderDialog::removeChosen);
     connect(close, &QDialogButtonBox::rejected, this, &QDialog::reject);
     resize(760, 480);
@@ -140,6 +140,9 @@ CylinderDialog::CylinderDialog(HistoryStore& store, bool english, QWidget* paren
 void CylinderDialog::reload()
 {
     m_shown = m_store.cylinders();
+    // The rows are new: nothing stays chosen, so the buttons match what is seen.
+    m_list->clearSelection();
+    m_list->setCurrentCell(-1, -1);
     m_list->setRowCount(int(m_shown.size()));
     for (int row = 0; row < int(m_shown.size()); ++row) {
         const Cylinder& c = m_shown[std::size_t(row)];
@@ -173,7 +176,7 @@ void CylinderDialog::choose()
     m_error->clear();
 }
 
-void CylinderDialog::store(bool asNew)
+void CylinderDialog::saveTyped(bool asNew)
 {
     Cylinder c;
     const int row = m_list->currentRow();

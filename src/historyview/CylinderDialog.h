@@ -53,7 +53,7 @@ public:
 private:
     void choose();
     // Saves the typed cylinder as new (`asNew`) or over the chosen one.
-    void store(bool asNew);
+    void saveTyped(bool asNew);
     void removeChosen();
     void showError(const QString& english, const QString& russian);
 

@@ -20,7 +20,7 @@ namespace {
 
 using namespace history;
 
-const QDateTime kEnd(QDate(2026, 11, 4), QTime(9, 40), QTimeZone::UTC);
+const QDateTime kEnd(QDate(2026, 11, 4), QTime(9, 40), Qt::UTC);
 
 QString run(const QString& program, const QStringList& args)
 {

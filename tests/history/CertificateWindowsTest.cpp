@@ -42,7 +42,7 @@ QString pdfText(const QString& pdf)
 }
 
 struct Bench {
-    Bench() : b(DeviceBench::Options{.open = false})
+    Bench() : b(test::DeviceBench::Options{.open = false})
     {
         store = std::make_unique<HistoryStore>(b.t.clock, HistorySettings{}, b.t.dir.filePath(QStringLiteral("h.sqlite")));
         historyPageOf(*b.window).setStore(store.get());
@@ -59,7 +59,6 @@ struct Bench {
     test::DeviceBench b;
     std::unique_ptr<HistoryStore> store;
 };
-using test::DeviceBench;
 
 TEST(HistoryPageCertificate, MadeForAPassedCalibrationRefusedWithTheReasonOtherwise)
 {

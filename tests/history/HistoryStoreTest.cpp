@@ -195,8 +195,9 @@ TEST_F(StoreTest, EventsHeldAtTheEndAreTakenInNextTime)
         const QString folder = c.unwritableFolder ? rescue : QFileInfo(bad).absolutePath();
         const QStringList files = QDir(folder).entryList({QStringLiteral("history-unsaved-*.jsonl")}, QDir::Files);
         ASSERT_EQ(files.size(), 1);
-        if (!c.unwritableFolder)
+        if (!c.unwritableFolder) {
             ASSERT_TRUE(QFile::rename(bad, bad + QStringLiteral(".moved")));
+        }
 
         HistoryStore second(t.clock, t.settings, t.dir.filePath(QStringLiteral("history.sqlite")));
         second.setRescueFolder(rescue);
