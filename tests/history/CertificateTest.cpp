@@ -128,7 +128,11 @@ TEST_F(CertificateFixture, CarriesTheStoredCalibrationInEnglishAndRussian)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.english ? "English" : "Russian");
         const Certificate certificate(e, HistorySettings{}, issuer(), c.english, QDate(2026, 11, 5));
-        const QString text = pdfText(write(certificate));
+        const QString pdf = write(certificate);
+        // With ZANDREL_SCREENSHOT_DIR set, the certificate is kept there for a look.
+        if (const QString dir = qEnvironmentVariable("ZANDREL_SCREENSHOT_DIR"); !dir.isEmpty())
+            QFile::copy(pdf, dir + (c.english ? QStringLiteral("/certificate-en.pdf") : QStringLiteral("/certificate-ru.pdf")));
+        const QString text = pdfText(pdf);
         for (const QString& want : c.expected)
             EXPECT_TRUE(text.contains(want)) << want.toStdString() << " not in: " << text.toStdString();
         EXPECT_TRUE(text.contains(Certificate::numberOf(e))) << text.toStdString();
