@@ -650,7 +650,7 @@ void TMainForm::StringGrid1SelectCell(int /*col*/, int row)
 void TMainForm::openDeviceWindow(const QString& name, HidHandle device)
 {
     m_hintBox->hide();
-    auto* child = createDeviceWindow(m_ctx, *this);
+    auto* child = createDeviceWindow(m_ctx, *this, nullptr, m_history);
     m_captionPrefix = m_rules.mainText(QStringLiteral("Device №: "), QStringLiteral("Прибор №: "));
     child->setWindowTitle(m_captionPrefix);
     child->setObjectName(name);

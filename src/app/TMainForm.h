@@ -23,6 +23,9 @@ namespace zt {
 struct AppContext;
 class HelpMenu;
 class LanguageMenu;
+namespace history {
+class HistoryStore;
+}
 class TMDIChild;
 class Timer;
 class WindowMenu;
@@ -80,6 +83,10 @@ public:
     void Timer2Timer();
     // A click in the device list.
     void StringGrid1SelectCell(int col, int row);
+
+    // The history store new device windows record into and read.
+    void setHistoryStore(history::HistoryStore* store) { m_history = store; }
+    [[nodiscard]] history::HistoryStore* historyStore() const { return m_history; }
 
     // The caption every new device window starts with.
     [[nodiscard]] QString captionPrefix() const { return m_captionPrefix; }
@@ -202,6 +209,7 @@ private:
     bool m_pollIsFieldOn = false;
 
     bool m_shownOnce = false;
+    history::HistoryStore* m_history = nullptr;
 };
 
 } // namespace zt

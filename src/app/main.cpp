@@ -1,4 +1,7 @@
 #include "app/ConfigCommandLine.h"
+#include "app/CertificateCommandLine.h"
+#include "app/HistoryCommandLine.h"
+#include "app/HistoryMenu.h"
 #include "app/Opts.h"
 #include "app/Restart.h"
 #include "app/SettingsPath.h"
@@ -6,6 +9,9 @@
 #include "app/SimulatorMenu.h"
 #include "app/SingleInstance.h"
 #include "app/TMainForm.h"
+#include "history/Certificate.h"
+#include "history/HistorySettings.h"
+#include "history/HistoryStore.h"
 #include "nfc/FrameTrace.h"
 #include "nfc/HidapiController.h"
 #include "platform/AppContext.h"
@@ -57,8 +63,21 @@ int main(int argc, char** argv)
                            stderr);
             return kConfigExitRefused;
         }
+        const HistoryExportCommand historyExport = parseHistoryExport(args);
+        if (!historyExport.errorEnglish.isEmpty()) {
+            const QString error = rules.mainWindowEnglish() ? historyExport.errorEnglish : historyExport.errorRussian;
+            std::fprintf(stderr, "Zandrel: %s\n", error.toLocal8Bit().constData());
+            return kHistoryExportRefused;
+        }
+        const CertificateCommand certificate = parseCertificateCommand(args);
+        if (!certificate.errorEnglish.isEmpty()) {
+            const QString error = rules.mainWindowEnglish() ? certificate.errorEnglish : certificate.errorRussian;
+            std::fprintf(stderr, "Zandrel: %s\n", error.toLocal8Bit().constData());
+            return kCertificateRefused;
+        }
         // The configuration commands open no window: they need no display.
-        if (command.wanted() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        if ((command.wanted() || historyExport.wanted() || certificate.wanted())
+            && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
     }
 
@@ -76,6 +95,37 @@ int main(int argc, char** argv)
             std::fflush(stream);
         };
     };
+    // The history export only reads the database: it runs beside a running program.
+    if (const HistoryExportCommand historyExport = parseHistoryExport(arguments); historyExport.wanted()) {
+        const QString appDir = QApplication::applicationDirPath();
+        const QString settings =
+            chooseSettingsPath(appDir, isDirectoryWritable(appDir),
+                               QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+        LanguageRules rules;
+        rules.setting = readLanguageSetting(settings);
+        RealClock exportClock;
+        const history::HistorySettings hs = history::readHistorySettings(settings);
+        history::HistoryStore store(
+            exportClock, hs,
+            history::localDatabasePath(hs, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+        return runHistoryExport(historyExport, store, rules.mainWindowEnglish(), printTo(stdout), printTo(stderr));
+    }
+    // The certificate, too, only reads the database.
+    if (const CertificateCommand certificate = parseCertificateCommand(arguments); certificate.wanted()) {
+        const QString appDir = QApplication::applicationDirPath();
+        const QString settings =
+            chooseSettingsPath(appDir, isDirectoryWritable(appDir),
+                               QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+        LanguageRules rules;
+        rules.setting = readLanguageSetting(settings);
+        RealClock certificateClock;
+        const history::HistorySettings hs = history::readHistorySettings(settings);
+        history::HistoryStore store(
+            certificateClock, hs,
+            history::localDatabasePath(hs, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+        return runCertificateCommand(certificate, store, history::readCertificateSettings(settings),
+                                     rules.mainWindowEnglish(), QDate::currentDate(), printTo(stdout), printTo(stderr));
+    }
     QtPrompts windowPrompts;
     ConsolePrompts consolePrompts(printTo(stderr));
     Prompts& prompts = command.wanted() ? static_cast<Prompts&>(consolePrompts) : windowPrompts;
@@ -106,6 +156,16 @@ int main(int argc, char** argv)
         QApplication::closeAllWindows();
         QApplication::quit();
     };
+
+    // The per-unit history. A database that cannot be opened leaves the
+    // program working: the status bar says why, and events wait in memory.
+    const history::HistorySettings historySettings = history::readHistorySettings(ctx.settingsPath);
+    history::HistoryStore historyStore(
+        clock, historySettings,
+        history::localDatabasePath(historySettings,
+                                   QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+    historyStore.setRescueFolder(QDir(ctx.userDocumentsDir.isEmpty() ? QDir::homePath() : ctx.userDocumentsDir)
+                                     .filePath(QStringLiteral("Zandrel")));
 
     std::unique_ptr<SimulatedBench> bench;
     std::unique_ptr<HidController> hid;
@@ -145,6 +205,8 @@ int main(int argc, char** argv)
     int rc = 0;
     {
         TMainForm mainForm(ctx);
+        mainForm.setHistoryStore(&historyStore);
+        new HistoryMenu(ctx, historyStore, mainForm, mainForm.languageRules().mainWindowEnglish());
         if (bench)
             new SimulatorMenu(*bench, mainForm, mainForm.languageRules().mainWindowEnglish());
         mainForm.showMaximized();

@@ -6,6 +6,8 @@
 #include "config/SensorsPage.h"
 #include "config/SettingsPage.h"
 #include "device/TMDIChild.h"
+#include "history/HistoryStore.h"
+#include "historyview/HistoryPage.h"
 #include "logs/LogPage.h"
 #include "mipex/MipexPage.h"
 #include "monitor/MonitoringPage.h"
@@ -13,6 +15,8 @@
 #include "production/ProductionPage.h"
 #include "production/WorkStatisticsPage.h"
 #include "radio/RadioPage.h"
+
+#include <QTabWidget>
 
 namespace zt {
 namespace {
@@ -27,14 +31,15 @@ P& pageAt(const TMDIChild& window, int index)
 
 } // namespace
 
-TMDIChild* createDeviceWindow(AppContext& ctx, MainWindowLink& mainWindow, QWidget* parent)
+TMDIChild* createDeviceWindow(AppContext& ctx, MainWindowLink& mainWindow, QWidget* parent,
+                              history::HistoryStore* history)
 {
     auto* window = new TMDIChild(ctx, mainWindow, parent);
-    assemblePages(*window);
+    assemblePages(*window, history);
     return window;
 }
 
-void assemblePages(TMDIChild& w)
+void assemblePages(TMDIChild& w, history::HistoryStore* history)
 {
     // Order matters where pages hook into the same window event: a page
     // built earlier reacts first.
@@ -62,6 +67,10 @@ void assemblePages(TMDIChild& w)
     alarms->setSheetLink(production);
     settings->setSheetLink(production);
     radio->setSheetLink(production);
+    // The History page follows the fixed pages, in every mode.
+    auto* historyPage = new HistoryPage(w, history);
+    w.pageControl()->addTab(historyPage, QStringLiteral("History"));
+    historyPage->applyCaptionsNow();
 }
 
 SensorsPage& sensorsPageOf(const TMDIChild& w) { return pageAt<SensorsPage>(w, TMDIChild::PageSensors); }
@@ -77,6 +86,21 @@ ConfigFileActions& configFileActionsOf(const TMDIChild& w)
     auto* actions = productionPageOf(w).findChild<ConfigFileActions*>(QString(), Qt::FindDirectChildrenOnly);
     Q_ASSERT(actions);
     return *actions;
+}
+
+HistoryPage& historyPageOf(const TMDIChild& w)
+{
+    auto* page = w.pageControl()->findChild<HistoryPage*>();
+    Q_ASSERT(page);
+    return *page;
+}
+
+history::HistoryStore* historyStoreOf(const TMDIChild& w) { return historyPageOf(w).store(); }
+
+bool recordHistory(const TMDIChild& w, const history::Event& event)
+{
+    history::HistoryStore* store = historyStoreOf(w);
+    return store && store->record(event);
 }
 
 MonitoringPage& monitoringPageOf(const TMDIChild& w) { return pageAt<MonitoringPage>(w, TMDIChild::PageMonitoring); }

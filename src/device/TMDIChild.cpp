@@ -756,7 +756,7 @@ void TMDIChild::endOperation(OperationKind kind)
     // The page on show was not read while the operation ran: it is read
     // once the operation's own end is through, with the controls back.
     const int current = activePage();
-    const bool held = current >= 0 && m_showHeld[std::size_t(current)];
+    const bool held = current >= 0 && current < PageCount && m_showHeld[std::size_t(current)];
     m_showHeld.fill(false);
     if (held && !m_closed) {
         m_showHeld[std::size_t(current)] = true;

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Folder arrows point one way: app -> assembly -> pages -> device -> nfc ->
-# protocol -> platform. A file may include its own folder and any folder of a
+# protocol -> platform; the history store sits beside nfc, above protocol and
+# platform, so pages, assembly and app may read it. A file may include its own folder and any folder of a
 # lower layer, never one above; the device window frame knows no page folder.
 # Pages share a layer: where one subsystem works through another (the log
 # read through the bootloader, the calibration through the MIPEX console)
@@ -14,9 +15,9 @@ layer() {
     case $1 in
     platform) echo 0 ;;
     protocol) echo 1 ;;
-    nfc) echo 2 ;;
+    nfc | history) echo 2 ;;
     device | sim) echo 3 ;;
-    config | monitor | logs | production | calibration | bootloader | radio | mipex) echo 4 ;;
+    config | monitor | logs | production | calibration | bootloader | radio | mipex | historyview) echo 4 ;;
     assembly) echo 5 ;;
     app) echo 6 ;;
     *) echo unknown ;;

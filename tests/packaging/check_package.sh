@@ -115,7 +115,7 @@ has_dependency() {
   done
   return 1
 }
-for p in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins libqcustomplot2.1-qt6 libhidapi-hidraw0 libudev1 zlib1g udev; do
+for p in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins libqcustomplot2.1-qt6 libhidapi-hidraw0 libudev1 zlib1g udev libqt6sql6 libqt6sql6-sqlite; do
   has_dependency "$p" || fail "package does not depend on $p (Depends: $depends)"
 done
 # Every library the program loads comes from a package it depends on.
