@@ -52,8 +52,9 @@ QString commandLineInfo(const QStringList& arguments, bool english)
                 "  --help          print this text and exit\n"
                 "  --version       print the version and exit\n"
                 "\n"
-                "Other arguments are ignored. Settings: ZandrelTool.ini beside the program,\n"
-                "or ~/.config/Zandrel/ when that folder is not writable.\n");
+                "Other arguments are ignored. Settings: ZandrelTool.ini in ~/.config/Zandrel/\n"
+                "(beside the program only in its build folder or a portable copy that has one);\n"
+                "saved files and the monitoring autosave: ~/Documents/Zandrel/.\n");
         }
         return QStringLiteral(
             "Запуск: Zandrel [/manufacturing] [/simulate] [/trace=ФАЙЛ]\n"
@@ -75,8 +76,9 @@ QString commandLineInfo(const QStringList& arguments, bool english)
             "  --help          вывести этот текст и выйти\n"
             "  --version       вывести версию и выйти\n"
             "\n"
-            "Прочие аргументы не учитываются. Настройки: ZandrelTool.ini рядом с программой\n"
-            "или в ~/.config/Zandrel/, если в её папку нельзя писать.\n");
+            "Прочие аргументы не учитываются. Настройки: ZandrelTool.ini в ~/.config/Zandrel/\n"
+            "(рядом с программой только в папке сборки или в переносной копии, где он уже есть);\n"
+            "сохраняемые файлы и автосохранение мониторинга: ~/Documents/Zandrel/.\n");
     }
     return {};
 }

@@ -20,7 +20,10 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableWidget>
+
+#include <algorithm>
 
 namespace zt {
 namespace {
@@ -30,6 +33,7 @@ constexpr std::uint16_t kReaderProductId = 0xD0D0;
 constexpr int kHandleRole = Qt::UserRole + 1;
 constexpr int kGridWidth = 313;
 constexpr int kNumberColumnWidth = 30;
+constexpr int kHintBoxWidth = 457;
 // A row text longer than this means a detector lies on the reader.
 constexpr int kDeviceFoundMinLength = 21;
 
@@ -114,8 +118,8 @@ void TMainForm::buildWidgets()
     m_hintBox->setObjectName(QStringLiteral("Edit1"));
     m_hintBox->setReadOnly(true);
     m_hintBox->setFont(QFont(QStringLiteral("Tahoma"), 10));
-    m_hintBox->setGeometry(330, 8, 457, 25);
-    m_hintBox->setCursorPosition(0);
+    m_hintBox->setGeometry(330, 8, kHintBoxWidth, 25);
+    fitHintBox();
     m_hintBox->raise();
 
     m_windowMenu = new WindowMenu(*m_mdiArea, this);
@@ -159,8 +163,30 @@ void TMainForm::applyLanguageTexts()
     m_languageMenu->setTexts(english);
     m_hintBox->setText(english ? QStringLiteral("    Press button on device before start communication!")
                                : QStringLiteral("    Перед началом обмена данными с прибором, нажмите на нем кнопку!"));
-    // The box is narrower than the Russian text: show its beginning.
+    fitHintBox();
+}
+
+void TMainForm::fitHintBox()
+{
+    // The design width cuts the Russian text (and any text in a wider
+    // font): the box grows to its text, never shrinks below the design.
+    constexpr int kInnerMargin = 2; // QLineEdit's own, each side
+    const QMargins text = m_hintBox->textMargins();
+    const QMargins contents = m_hintBox->contentsMargins();
+    const int frame = m_hintBox->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, m_hintBox);
+    const int needed = m_hintBox->fontMetrics().horizontalAdvance(m_hintBox->text()) + 2 * (frame + kInnerMargin) +
+                       text.left() + text.right() + contents.left() + contents.right() + 2;
+    m_hintBox->resize(std::max(kHintBoxWidth, needed), m_hintBox->height());
     m_hintBox->setCursorPosition(0);
+}
+
+void TMainForm::bringToFront()
+{
+    // Out of the task bar if minimized, keeping maximized if it was.
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
 }
 
 QString TMainForm::cellText(int col, int row) const

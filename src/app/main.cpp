@@ -1,10 +1,7 @@
 #include "app/ConfigCommandLine.h"
 #include "app/Opts.h"
-#include "app/Restart.h"
-#include "app/SettingsPath.h"
 #include "app/SimulatedBench.h"
 #include "app/SimulatorMenu.h"
-#include "app/SingleInstance.h"
 #include "app/TMainForm.h"
 #include "nfc/FrameTrace.h"
 #include "nfc/HidapiController.h"
@@ -13,12 +10,15 @@
 #include "platform/LocaleInfo.h"
 #include "platform/Prompts.h"
 #include "platform/RealClock.h"
+#include "platform/Restart.h"
+#include "platform/SingleInstance.h"
+#include "platform/System.h"
+#include "platform/UserFolders.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <cstdio>
 #include <memory>
@@ -28,18 +28,19 @@ int main(int argc, char** argv)
     using namespace zt;
 
     QCoreApplication::setApplicationName(QStringLiteral("Zandrel"));
+    platform::attachToParentConsole();
+    const QString appDir = QFileInfo(platform::executablePath()).absolutePath();
+    const QString settingsPath =
+        chooseSettingsPath(inspectProgramFolder(appDir, QStringLiteral(ZANDREL_BUILD_DIR)), userConfigDir());
     // "--help" and "--version" answer before any window system is touched, so
     // they work over ssh and without a display.
     {
         QStringList args;
         for (int i = 0; i < argc; ++i)
             args.append(QString::fromLocal8Bit(argv[i]));
-        const QString appDir = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
-        const QString settings =
-            chooseSettingsPath(appDir, isDirectoryWritable(appDir),
-                               QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
         LanguageRules rules;
-        rules.setting = readLanguageSetting(settings);
+        rules.setting = readLanguageSetting(settingsPath);
+        rules.systemLanguagePosition = SystemLocaleInfo().systemLanguagePosition();
         const ConfigCommand command = parseConfigCommand(args);
         // The configuration commands work in manufacturing mode.
         rules.manufacturing = Opts(args).manufacturing || command.wanted();
@@ -76,7 +77,7 @@ int main(int argc, char** argv)
     Prompts& prompts = command.wanted() ? static_cast<Prompts&>(consolePrompts) : windowPrompts;
     // Held until the program ends; a second instance stops here.
     SingleInstanceGuard instance;
-    if (!claimSingleInstance(instance, prompts))
+    if (!claimSingleInstance(instance, prompts, restartWaitMs()))
         return command.wanted() ? int(kConfigExitRefused) : 0;
 
     RealClock clock;
@@ -90,10 +91,8 @@ int main(int argc, char** argv)
     ctx.simulate = options.simulate;
     ctx.arguments = arguments.mid(1);
     ctx.appDir = QApplication::applicationDirPath();
-    ctx.userDocumentsDir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString configDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    ctx.settingsPath = chooseSettingsPath(ctx.appDir, isDirectoryWritable(ctx.appDir), configDir);
-    QDir().mkpath(QFileInfo(ctx.settingsPath).absolutePath());
+    ctx.userDocumentsDir = userFilesDir();
+    ctx.settingsPath = settingsPath;
 
     const QString executable = QApplication::applicationFilePath();
     ctx.startNewInstanceDelayed = [executable](const QStringList& args) { startDelayed(executable, args); };
@@ -137,6 +136,7 @@ int main(int argc, char** argv)
     int rc = 0;
     {
         TMainForm mainForm(ctx);
+        QObject::connect(&instance, &SingleInstanceGuard::activationRequested, &mainForm, &TMainForm::bringToFront);
         if (bench)
             new SimulatorMenu(*bench, mainForm, mainForm.languageRules().mainWindowEnglish());
         mainForm.showMaximized();

@@ -196,8 +196,10 @@ void LogPage::Button25Click()
         SelectLogFormatFromDB();
     const QByteArray lines = logexport::csvText(*m_chart, m_decoder->version(), m_decoder->i_for_log - 1,
                                                 w.decimalSeparator(), w.context().locale->shortDateFormat());
-    const QString chosen = w.context().prompts->saveFileName(QStringLiteral("Save (csv)"), w.context().appDir,
-                                                             QStringLiteral("CSV (*.csv)"));
+    const QString folder = w.context().userDocumentsDir;
+    QDir().mkpath(folder);
+    const QString chosen =
+        w.context().prompts->saveFileName(QStringLiteral("Save (csv)"), folder, QStringLiteral("CSV (*.csv)"));
     if (!chosen.isEmpty()) {
         const QString path = logexport::withCsvSuffix(chosen);
         QString error;
