@@ -42,8 +42,9 @@ int main(int argc, char** argv)
         rules.setting = readLanguageSetting(settingsPath);
         rules.systemLanguagePosition = SystemLocaleInfo().systemLanguagePosition();
         const ConfigCommand command = parseConfigCommand(args);
-        // The configuration commands work in manufacturing mode.
-        rules.manufacturing = Opts(args).manufacturing || command.wanted();
+        // The command line's own texts follow the language rule; only the
+        // configuration commands' work, once it runs, is in manufacturing mode.
+        rules.manufacturing = Opts(args).manufacturing;
         if (const QString info = commandLineInfo(args, rules.mainWindowEnglish()); !info.isEmpty()) {
             std::fputs(info.toLocal8Bit().constData(), stdout);
             return 0;

@@ -113,12 +113,13 @@ TEST(StartBanner, FitsItsText)
             EXPECT_GE(box->width(), 457) << "never narrower than the design";
             // Where the text fits, the caret at its end sits one text width
             // from the caret at its start; a cut text scrolls and comes short.
+            const auto caret = [box] { return box->inputMethodQuery(Qt::ImCursorRectangle).toRect(); };
             box->setCursorPosition(0);
-            const int start = box->cursorRect().center().x();
+            const int start = caret().center().x();
             box->setCursorPosition(int(text.size()));
-            const int end = box->cursorRect().center().x();
+            const int end = caret().center().x();
             EXPECT_GE(end - start, box->fontMetrics().horizontalAdvance(text) - 1);
-            EXPECT_LE(box->cursorRect().right(), box->rect().right());
+            EXPECT_LE(caret().right(), box->rect().right());
         }
     }
 }
