@@ -85,7 +85,7 @@ TEST(Opts, HelpAndVersionAnswerOtherArgumentsDoNot)
 
 // ---- the program as a user starts it ------------------------------------------------
 
-#ifdef ZANDREL_PROGRAM
+#if defined(ZANDREL_PROGRAM) && defined(__linux__)
 // An installed copy (outside the build tree, nothing beside it) on a fresh
 // home: the command line's own texts follow the locale, and a settings file
 // that holds a language wins over it.
@@ -183,6 +183,7 @@ TEST(SingleInstance, FreedWhenTheFirstInstanceEnds)
     EXPECT_TRUE(next.tryAcquire());
 }
 
+#if defined(__linux__)
 TEST(SingleInstance, LockOfADeadInstanceIsTakenOver)
 {
     QTemporaryDir dir;
@@ -200,6 +201,7 @@ TEST(SingleInstance, LockOfADeadInstanceIsTakenOver)
     SingleInstanceGuard guard(QStringLiteral("QRV514"), dir.path());
     EXPECT_TRUE(guard.tryAcquire());
 }
+#endif
 
 TEST(SingleInstance, RefusedInstanceBringsTheRunningOneToTheFront)
 {
@@ -239,6 +241,7 @@ TEST(SingleInstance, StrayConnectionsRaiseNothing)
     EXPECT_EQ(raised.count(), 1);
 }
 
+#if defined(__linux__)
 TEST(SingleInstance, LeftoverSocketOfACrashIsReplacedAndNoOwnerMeansNoWait)
 {
     QTemporaryDir dir;
@@ -256,6 +259,7 @@ TEST(SingleInstance, LeftoverSocketOfACrashIsReplacedAndNoOwnerMeansNoWait)
     EXPECT_TRUE(probe.requestActivation());
     EXPECT_TRUE(raised.wait(5000));
 }
+#endif
 
 TEST(SingleInstance, MainWindowComesBackFromTheTaskBar)
 {
@@ -330,6 +334,7 @@ TEST(SettingsPath, ProgramFolderIsLookedAtOnDisk)
     EXPECT_TRUE(isPortable(f));
 }
 
+#if defined(__linux__)
 TEST(SettingsPath, SystemProgramFolders)
 {
     const struct {
@@ -343,6 +348,7 @@ TEST(SettingsPath, SystemProgramFolders)
     for (const auto& c : cases)
         EXPECT_EQ(platform::isSystemProgramFolder(QString::fromLatin1(c.dir)), c.system) << c.dir;
 }
+#endif
 
 TEST(SettingsPath, WritabilityIsTried)
 {
@@ -360,6 +366,7 @@ TEST(SettingsPath, WritabilityIsTried)
 
 // ---- restart ----------------------------------------------------------------------
 
+#if defined(__linux__)
 TEST(Restart, CommandPassesPathAndArgumentsAsParameters)
 {
     const ShellCommand c = delayedStartCommand("/opt/my dir/Zandrel", {"/manufacturing", "/trace=a b"});
@@ -403,6 +410,7 @@ TEST(Restart, ShellStartsTheProgramWithItsArgumentsUntouched)
     EXPECT_EQ(QString::fromUtf8(result.readAll()), args.join('\n') + '\n');
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("pwned"))));
 }
+#endif
 
 } // namespace
 } // namespace zt::test
