@@ -24,8 +24,10 @@ ProgramFolder inspectProgramFolder(const QString& dir, const QString& buildDir)
     f.dir = dir;
     f.buildTree = !dir.isEmpty() && !buildDir.isEmpty() && canonicalDir(dir) == canonicalDir(buildDir);
     f.settingsPresent = !dir.isEmpty() && QFileInfo(QDir(dir).filePath(QString::fromLatin1(kSettingsFileName))).isFile();
-    f.writable = isDirectoryWritable(dir);
     f.systemFolder = platform::isSystemProgramFolder(dir);
+    // Writing is tried only where it can matter: the probe is a file, and an
+    // installed program's folder gets none.
+    f.writable = (f.buildTree || f.settingsPresent) && !f.systemFolder && isDirectoryWritable(dir);
     return f;
 }
 

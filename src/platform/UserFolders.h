@@ -12,7 +12,7 @@ struct ProgramFolder {
     QString dir;                 // folder of the executable
     bool buildTree = false;      // the folder the build put the program in
     bool settingsPresent = false; // a "ZandrelTool.ini" is already there
-    bool writable = false;       // a file can be created there
+    bool writable = false;       // a file can be created there (tried only with a sign above)
     bool systemFolder = false;   // /usr/..., Program Files: an installed program
 };
 

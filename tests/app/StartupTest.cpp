@@ -316,9 +316,10 @@ TEST(SettingsPath, ProgramFolderIsLookedAtOnDisk)
     ProgramFolder f = inspectProgramFolder(app, dir.filePath(QStringLiteral("build")));
     EXPECT_FALSE(f.buildTree);
     EXPECT_FALSE(f.settingsPresent);
-    EXPECT_TRUE(f.writable);
+    EXPECT_FALSE(f.writable) << "no sign of a portable program: not even tried";
     EXPECT_FALSE(f.systemFolder);
     EXPECT_FALSE(isPortable(f));
+    EXPECT_TRUE(inspectProgramFolder(app, app).writable);
 
     // The same folder by another spelling or through a link is the build tree.
     EXPECT_TRUE(inspectProgramFolder(app, app + QStringLiteral("/../bin/")).buildTree);
