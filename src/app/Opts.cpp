@@ -73,8 +73,9 @@ QString commandLineInfo(const QStringList& arguments, bool english)
                 "  --version       print the version and exit\n"
                 "\n"
                 "Unknown options starting with -- are refused; other arguments are ignored.\n"
-                "Settings: ZandrelTool.ini beside the program,\n"
-                "or ~/.config/Zandrel/ when that folder is not writable.\n");
+                "Settings: ZandrelTool.ini in ~/.config/Zandrel/\n"
+                "(beside the program only in its build folder or a portable copy that has one);\n"
+                "saved files and the monitoring autosave: ~/Documents/Zandrel/.\n");
         }
         return QStringLiteral(
             "Запуск: Zandrel [/manufacturing] [/simulate] [/trace=ФАЙЛ]\n"
@@ -104,8 +105,9 @@ QString commandLineInfo(const QStringList& arguments, bool english)
             "  --version       вывести версию и выйти\n"
             "\n"
             "Неизвестные параметры, начинающиеся с --, отклоняются; прочие аргументы не учитываются.\n"
-            "Настройки: ZandrelTool.ini рядом с программой\n"
-            "или в ~/.config/Zandrel/, если в её папку нельзя писать.\n");
+            "Настройки: ZandrelTool.ini в ~/.config/Zandrel/\n"
+            "(рядом с программой только в папке сборки или в переносной копии, где он уже есть);\n"
+            "сохраняемые файлы и автосохранение мониторинга: ~/Documents/Zandrel/.\n");
     }
     return {};
 }

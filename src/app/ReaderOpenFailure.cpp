@@ -1,5 +1,7 @@
 #include "app/ReaderOpenFailure.h"
 
+#include "platform/DeviceAccess.h"
+
 namespace zt {
 
 QString readerOpenFailureText(const HidOpenFailure& failure, bool english, const QString& node)
@@ -7,8 +9,7 @@ QString readerOpenFailureText(const HidOpenFailure& failure, bool english, const
     QString advice;
     switch (failure.error) {
     case HidOpenError::PermissionDenied:
-        advice = english ? QStringLiteral("Install the udev rule; see the README.")
-                         : QStringLiteral("Установите правило udev; см. README.");
+        advice = platform::permissionAdvice(english);
         break;
     case HidOpenError::Busy:
         advice = english ? QStringLiteral("Close the other program that uses it; see the README.")

@@ -1,5 +1,7 @@
 #include "app/TMainForm.h"
 
+#include "platform/DeviceAccess.h"
+
 #include "app/HelpMenu.h"
 #include "app/LanguageMenu.h"
 #include "app/ReaderOpenFailure.h"
@@ -22,7 +24,10 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableWidget>
+
+#include <algorithm>
 
 namespace zt {
 namespace {
@@ -32,6 +37,7 @@ constexpr std::uint16_t kReaderProductId = 0xD0D0;
 constexpr int kHandleRole = Qt::UserRole + 1;
 constexpr int kGridWidth = 313;
 constexpr int kNumberColumnWidth = 30;
+constexpr int kHintBoxWidth = 457;
 // A row text longer than this means a detector lies on the reader.
 constexpr int kDeviceFoundMinLength = 21;
 
@@ -116,8 +122,8 @@ void TMainForm::buildWidgets()
     m_hintBox->setObjectName(QStringLiteral("Edit1"));
     m_hintBox->setReadOnly(true);
     m_hintBox->setFont(QFont(QStringLiteral("Tahoma"), 10));
-    m_hintBox->setGeometry(330, 8, 457, 25);
-    m_hintBox->setCursorPosition(0);
+    m_hintBox->setGeometry(330, 8, kHintBoxWidth, 25);
+    fitHintBox();
     m_hintBox->raise();
 
     m_windowMenu = new WindowMenu(*m_mdiArea, this);
@@ -165,8 +171,30 @@ void TMainForm::applyLanguageTexts()
     m_helpMenu->setTexts(english);
     m_hintBox->setText(english ? QStringLiteral("    Press button on device before start communication!")
                                : QStringLiteral("    Перед началом обмена данными с прибором, нажмите на нем кнопку!"));
-    // The box is narrower than the Russian text: show its beginning.
+    fitHintBox();
+}
+
+void TMainForm::fitHintBox()
+{
+    // The design width cuts the Russian text (and any text in a wider
+    // font): the box grows to its text, never shrinks below the design.
+    constexpr int kInnerMargin = 2; // QLineEdit's own, each side
+    const QMargins text = m_hintBox->textMargins();
+    const QMargins contents = m_hintBox->contentsMargins();
+    const int frame = m_hintBox->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, m_hintBox);
+    const int needed = m_hintBox->fontMetrics().horizontalAdvance(m_hintBox->text()) + 2 * (frame + kInnerMargin) +
+                       text.left() + text.right() + contents.left() + contents.right() + 2;
+    m_hintBox->resize(std::max(kHintBoxWidth, needed), m_hintBox->height());
     m_hintBox->setCursorPosition(0);
+}
+
+void TMainForm::bringToFront()
+{
+    // Out of the task bar if minimized, keeping maximized if it was.
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
 }
 
 QString TMainForm::cellText(int col, int row) const
@@ -260,7 +288,7 @@ void TMainForm::JvHidDeviceController1DeviceChange()
         if (++row >= kGridRows)
             break;
         const HidOpenFailure failure = m_ctx.hid->openFailure(h);
-        const QString node = hidraw::nodeOfInstance(h);
+        const QString node = platform::deviceNodeName(h);
         setCellText(1, row, readerOpenFailureRow(failure, english, node));
         StringGrid1->item(row, 1)->setToolTip(readerOpenFailureText(failure, english, node));
     }
@@ -314,7 +342,7 @@ void TMainForm::JvHidDeviceController1DeviceCreateError(HidHandle device)
     if (!m_ctx.hid)
         return;
     m_readerAccess->setText(readerOpenFailureText(m_ctx.hid->openFailure(device), m_rules.mainWindowEnglish(),
-                                                  hidraw::nodeOfInstance(device)));
+                                                  platform::deviceNodeName(device)));
     if (!m_unopenable.contains(device))
         m_unopenable.append(device);
 }

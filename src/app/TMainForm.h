@@ -125,6 +125,10 @@ public:
     [[nodiscard]] QList<TMDIChild*> deviceWindows() const;
     [[nodiscard]] TMDIChild* findDeviceWindow(const QString& name) const;
 
+    // Another instance was started and refused: this window comes to the
+    // front, out of the task bar if it was minimized.
+    void bringToFront();
+
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -132,6 +136,7 @@ protected:
 private:
     void buildWidgets();
     void applyLanguageTexts();
+    void fitHintBox();
     void setCellText(int col, int row, const QString& text);
     void attachReader(int row, HidHandle device);
     void setStatus(int row, const QString& english, const QString& russian);

@@ -3,11 +3,8 @@
 #include "app/HistoryCommandLine.h"
 #include "app/HistoryMenu.h"
 #include "app/Opts.h"
-#include "app/Restart.h"
-#include "app/SettingsPath.h"
 #include "app/SimulatedBench.h"
 #include "app/SimulatorMenu.h"
-#include "app/SingleInstance.h"
 #include "app/TMainForm.h"
 #include "history/Certificate.h"
 #include "history/HistorySettings.h"
@@ -19,12 +16,15 @@
 #include "platform/LocaleInfo.h"
 #include "platform/Prompts.h"
 #include "platform/RealClock.h"
+#include "platform/Restart.h"
+#include "platform/SingleInstance.h"
+#include "platform/System.h"
+#include "platform/UserFolders.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <cstdio>
 #include <memory>
@@ -34,21 +34,23 @@ int main(int argc, char** argv)
     using namespace zt;
 
     QCoreApplication::setApplicationName(QStringLiteral("Zandrel"));
+    platform::attachToParentConsole();
+    const QString appDir = QFileInfo(platform::executablePath()).absolutePath();
+    const QString settingsPath =
+        chooseSettingsPath(inspectProgramFolder(appDir, QStringLiteral(ZANDREL_BUILD_DIR)), userConfigDir());
     // "--help" and "--version" answer before any window system is touched, so
     // they work over ssh and without a display.
     {
         QStringList args;
         for (int i = 0; i < argc; ++i)
             args.append(QString::fromLocal8Bit(argv[i]));
-        const QString appDir = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
-        const QString settings =
-            chooseSettingsPath(appDir, isDirectoryWritable(appDir),
-                               QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
         LanguageRules rules;
-        rules.setting = readLanguageSetting(settings);
+        rules.setting = readLanguageSetting(settingsPath);
+        rules.systemLanguagePosition = SystemLocaleInfo().systemLanguagePosition();
         const ConfigCommand command = parseConfigCommand(args);
-        // The configuration commands work in manufacturing mode.
-        rules.manufacturing = Opts(args).manufacturing || command.wanted();
+        // The command line's own texts follow the language rule; only the
+        // configuration commands' work, once it runs, is in manufacturing mode.
+        rules.manufacturing = Opts(args).manufacturing;
         if (const QString info = commandLineInfo(args, rules.mainWindowEnglish()); !info.isEmpty()) {
             std::fputs(info.toLocal8Bit().constData(), stdout);
             return 0;
@@ -97,10 +99,7 @@ int main(int argc, char** argv)
     };
     // The history export only reads the database: it runs beside a running program.
     if (const HistoryExportCommand historyExport = parseHistoryExport(arguments); historyExport.wanted()) {
-        const QString appDir = QApplication::applicationDirPath();
-        const QString settings =
-            chooseSettingsPath(appDir, isDirectoryWritable(appDir),
-                               QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+        const QString& settings = settingsPath;
         LanguageRules rules;
         rules.setting = readLanguageSetting(settings);
         RealClock exportClock;
@@ -112,10 +111,7 @@ int main(int argc, char** argv)
     }
     // The certificate, too, only reads the database.
     if (const CertificateCommand certificate = parseCertificateCommand(arguments); certificate.wanted()) {
-        const QString appDir = QApplication::applicationDirPath();
-        const QString settings =
-            chooseSettingsPath(appDir, isDirectoryWritable(appDir),
-                               QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+        const QString& settings = settingsPath;
         LanguageRules rules;
         rules.setting = readLanguageSetting(settings);
         RealClock certificateClock;
@@ -131,7 +127,7 @@ int main(int argc, char** argv)
     Prompts& prompts = command.wanted() ? static_cast<Prompts&>(consolePrompts) : windowPrompts;
     // Held until the program ends; a second instance stops here.
     SingleInstanceGuard instance;
-    if (!claimSingleInstance(instance, prompts))
+    if (!claimSingleInstance(instance, prompts, restartWaitMs()))
         return command.wanted() ? int(kConfigExitRefused) : 0;
 
     RealClock clock;
@@ -145,10 +141,8 @@ int main(int argc, char** argv)
     ctx.simulate = options.simulate;
     ctx.arguments = arguments.mid(1);
     ctx.appDir = QApplication::applicationDirPath();
-    ctx.userDocumentsDir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString configDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    ctx.settingsPath = chooseSettingsPath(ctx.appDir, isDirectoryWritable(ctx.appDir), configDir);
-    QDir().mkpath(QFileInfo(ctx.settingsPath).absolutePath());
+    ctx.userDocumentsDir = userFilesDir();
+    ctx.settingsPath = settingsPath;
 
     const QString executable = QApplication::applicationFilePath();
     ctx.startNewInstanceDelayed = [executable](const QStringList& args) { startDelayed(executable, args); };
@@ -164,8 +158,11 @@ int main(int argc, char** argv)
         clock, historySettings,
         history::localDatabasePath(historySettings,
                                    QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
-    historyStore.setRescueFolder(QDir(ctx.userDocumentsDir.isEmpty() ? QDir::homePath() : ctx.userDocumentsDir)
-                                     .filePath(QStringLiteral("Zandrel")));
+    // The user's own Zandrel folder: events that could not be stored are
+    // kept there for the next start.
+    historyStore.setRescueFolder(ctx.userDocumentsDir.isEmpty()
+                                     ? QDir(QDir::homePath()).filePath(QStringLiteral("Zandrel"))
+                                     : ctx.userDocumentsDir);
 
     std::unique_ptr<SimulatedBench> bench;
     std::unique_ptr<HidController> hid;
@@ -207,6 +204,7 @@ int main(int argc, char** argv)
         TMainForm mainForm(ctx);
         mainForm.setHistoryStore(&historyStore);
         new HistoryMenu(ctx, historyStore, mainForm, mainForm.languageRules().mainWindowEnglish());
+        QObject::connect(&instance, &SingleInstanceGuard::activationRequested, &mainForm, &TMainForm::bringToFront);
         if (bench)
             new SimulatorMenu(*bench, mainForm, mainForm.languageRules().mainWindowEnglish());
         mainForm.showMaximized();

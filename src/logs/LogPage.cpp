@@ -219,8 +219,10 @@ void LogPage::Button25Click()
     QByteArray lines = logexport::csvText(*m_chart, version, records, separator, shortDate);
     if (std::min(records, logexport::tableRecords(*m_table, version)) > std::min(records, m_chart->pointCount(0)))
         lines = logexport::csvText(*m_table, version, records, separator, shortDate);
-    const QString chosen = w.context().prompts->saveFileName(QStringLiteral("Save (csv)"), w.context().appDir,
-                                                             QStringLiteral("CSV (*.csv)"));
+    const QString folder = w.context().userDocumentsDir;
+    QDir().mkpath(folder);
+    const QString chosen =
+        w.context().prompts->saveFileName(QStringLiteral("Save (csv)"), folder, QStringLiteral("CSV (*.csv)"));
     if (!chosen.isEmpty()) {
         const QString path = logexport::withCsvSuffix(chosen);
         QString error;

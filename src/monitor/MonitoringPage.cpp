@@ -4,7 +4,6 @@
 #include "device/TMDIChild.h"
 #include "monitor/MonitoringChart.h"
 #include "monitor/MonitoringExport.h"
-#include "platform/Files.h"
 #include "nfc/CommandCatalogue.h"
 #include "nfc/CommandNumbers.h"
 #include "nfc/MailboxExchange.h"
@@ -492,13 +491,10 @@ QString MonitoringPage::newExportPath()
     const QDateTime now = ctx.clock->now();
     const QString name = monexport::fileName(w.GetInfDeviceS.sn, gases, now.date().toString(ctx.locale->shortDateFormat()),
                                              now.toSecsSinceEpoch(), m_autosaveTimer->isActive());
-    QString folder = ctx.appDir;
-    if (!isDirectoryWritable(folder) && !ctx.userDocumentsDir.isEmpty()) {
-        folder = ctx.userDocumentsDir;
-        QDir().mkpath(folder);
-        logFolderFallback(folder);
-    }
-    return QDir(folder).filePath(name);
+    // The user's folder, never the program's (an installed program's folder
+    // is not the user's to fill).
+    QDir().mkpath(ctx.userDocumentsDir);
+    return QDir(ctx.userDocumentsDir).filePath(name);
 }
 
 void MonitoringPage::logFolderFallback(const QString& folder)

@@ -2,27 +2,7 @@
 
 #include "nfc/FrameTrace.h"
 
-#include <cerrno>
-#include <cstring>
-
 namespace zt {
-
-HidOpenError openErrorFromErrno(int systemError)
-{
-    switch (systemError) {
-    case EACCES:
-    case EPERM:
-        return HidOpenError::PermissionDenied;
-    case EBUSY:
-        return HidOpenError::Busy;
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        return HidOpenError::Gone;
-    default:
-        return HidOpenError::Other;
-    }
-}
 
 QString openErrorText(const HidOpenFailure& failure, bool english)
 {
@@ -38,7 +18,7 @@ QString openErrorText(const HidOpenFailure& failure, bool english)
     }
     if (failure.systemError == 0)
         return english ? QStringLiteral("unknown error") : QStringLiteral("неизвестная ошибка");
-    const QString system = QString::fromLocal8Bit(std::strerror(failure.systemError));
+    const QString system = platform::systemErrorText(failure.systemError);
     return (english ? QStringLiteral("error %1 (%2)") : QStringLiteral("ошибка %1 (%2)"))
         .arg(failure.systemError)
         .arg(system);

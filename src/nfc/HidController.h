@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DeviceAccess.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -25,18 +27,16 @@ struct HidDeviceInfo {
 using HidHandle = std::uint32_t; // the device's instanceId
 
 // Why a device could not be taken for use.
-enum class HidOpenError { PermissionDenied, Busy, Gone, Other };
+using HidOpenError = DeviceOpenError;
 
 struct HidOpenFailure {
     HidDeviceInfo device;
     HidOpenError error = HidOpenError::Other;
-    int systemError = 0; // errno of the failed open, 0 if unknown
+    int systemError = 0; // the system's error code of the failed open, 0 if unknown
 };
 
 // "0483:D0D0": vendor and product ID as lsusb shows them.
 [[nodiscard]] QString vendorProductText(const HidDeviceInfo& device);
-// The error an errno of a failed open stands for.
-[[nodiscard]] HidOpenError openErrorFromErrno(int systemError);
 // "permission denied" / "нет доступа", ...; with the system's own text for
 // an error of no known kind.
 [[nodiscard]] QString openErrorText(const HidOpenFailure& failure, bool english);

@@ -1,21 +1,17 @@
 #include "nfc/HidapiController.h"
 
-#include "nfc/UdevMonitor.h"
+#include "platform/DeviceAccess.h"
+#include "platform/Hotplug.h"
 
-#include <QFile>
 #include <QMetaObject>
 #include <QString>
 #include <QtGlobal>
 
 #include <hidapi/hidapi.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -25,30 +21,6 @@
 namespace zt {
 
 namespace hidraw {
-
-std::uint32_t instanceIdFromPath(const QByteArray& path)
-{
-    static const QByteArray kPrefix("/dev/hidraw");
-    if (!path.startsWith(kPrefix) || path.size() == kPrefix.size())
-        return 0;
-    const QByteArray digits = path.mid(kPrefix.size());
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return 0;
-    }
-    bool ok = false;
-    const std::uint32_t n = digits.toUInt(&ok);
-    // Leading zeros would give two names for one node; the kernel never
-    // writes them.
-    if (!ok || (digits.size() > 1 && digits.front() == '0') || n == UINT32_MAX)
-        return 0;
-    return n + 1;
-}
-
-QString nodeOfInstance(std::uint32_t id)
-{
-    return id == 0 ? QString() : QStringLiteral("/dev/hidraw%1").arg(id - 1);
-}
 
 QByteArray stripReportId(const QByteArray& report) { return report.size() > 1 ? report.mid(1) : QByteArray(); }
 
@@ -133,12 +105,6 @@ int outputReportLengthFromDescriptor(const QByteArray& descriptor)
     return bytes > 0xFFFF ? 0 : int(bytes);
 }
 
-QByteArray reportDescriptorPath(const QByteArray& node)
-{
-    const QByteArray name = node.mid(node.lastIndexOf('/') + 1);
-    return QByteArray("/sys/class/hidraw/") + name + QByteArray("/device/report_descriptor");
-}
-
 } // namespace hidraw
 
 namespace {
@@ -187,30 +153,20 @@ public:
         systemError = 0;
         hid_device* h = hid_open_path(path.constData());
         if (!h) {
-            // hidapi keeps only a text; the errno of a second try tells the
-            // program why (no access, busy, gone) so it can say what to do.
+            // hidapi keeps only a text; the system's error code of a second
+            // try tells the program why (no access, busy, gone) so it can
+            // say what to do.
             const QString reason = QString::fromWCharArray(hid_error(nullptr));
-            const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
-            if (fd >= 0)
-                ::close(fd);
-            else
-                systemError = errno;
+            systemError = platform::probeDeviceOpen(path);
             qWarning("Zandrel: cannot open %s: %s", path.constData(), qPrintable(reason));
             return nullptr;
         }
         return std::make_unique<HidapiDevice>(h);
     }
-    QByteArray reportDescriptor(const QByteArray& path) override
-    {
-        // sysfs lets anyone read it, even where the node itself is closed to us.
-        QFile f(QString::fromLocal8Bit(hidraw::reportDescriptorPath(path)));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return f.readAll();
-    }
+    QByteArray reportDescriptor(const QByteArray& path) override { return platform::readReportDescriptor(path); }
 };
 
-// Larger than any report of the reader; hidraw returns one report per read.
+// Larger than any report of the reader; hidapi returns one report per read.
 constexpr int kReadBufferSize = 1024;
 
 } // namespace
@@ -305,16 +261,15 @@ HidapiController::HidapiController(std::unique_ptr<HidapiBackend> backend, bool 
     : HidController(parent), m_backend(std::move(backend))
 {
     if (watchHotplug) {
-        m_monitor = new UdevMonitor("hidraw", this);
-        connect(m_monitor, &UdevMonitor::added, this, &HidapiController::nodeAdded);
-        connect(m_monitor, &UdevMonitor::removed, this, &HidapiController::nodeRemoved);
+        m_hotplug = platform::createHidHotplug();
+        connect(m_hotplug.get(), &platform::HidHotplug::added, this, &HidapiController::nodeAdded);
+        connect(m_hotplug.get(), &platform::HidHotplug::removed, this, &HidapiController::nodeRemoved);
     }
 }
 
 HidapiController::~HidapiController()
 {
-    delete m_monitor;
-    m_monitor = nullptr;
+    m_hotplug.reset();
     // Threads first: they post to this object.
     m_open.clear();
 }
@@ -324,9 +279,8 @@ QList<HidDeviceInfo> HidapiController::enumerate()
     QList<HidDeviceInfo> out;
     QHash<HidHandle, Known> known;
     for (const auto& e : m_backend->enumerate()) {
-        const HidHandle id = hidraw::instanceIdFromPath(e.path);
-        // hidraw always names /dev/hidrawN; a device listed once per usage
-        // is one device.
+        const HidHandle id = platform::deviceInstanceId(e.path);
+        // A device listed once per usage is one device.
         if (id == 0 || known.contains(id) || m_readFailed.contains(id))
             continue;
         known.insert(id, Known{e.path, e.vendorId, e.productId});
@@ -352,7 +306,7 @@ bool HidapiController::checkOut(HidHandle device)
     auto handle = m_backend->open(it->path, systemError);
     if (!handle) {
         reportOpenFailure(device, HidOpenFailure{HidDeviceInfo{it->vendorId, it->productId, device},
-                                                 openErrorFromErrno(systemError), systemError});
+                                                 platform::classifyOpenError(systemError), systemError});
         return false;
     }
     const int length = hidraw::outputReportLengthFromDescriptor(m_backend->reportDescriptor(it->path));
@@ -382,13 +336,13 @@ void HidapiController::start()
     QMetaObject::invokeMethod(this, [this] { emit deviceChange(); }, Qt::QueuedConnection);
 }
 
-bool HidapiController::hasHotplug() const { return m_monitor && m_monitor->isActive(); }
+bool HidapiController::hasHotplug() const { return m_hotplug && m_hotplug->isActive(); }
 
 void HidapiController::nodeAdded(const QByteArray&) { emit deviceChange(); }
 
 void HidapiController::nodeRemoved(const QByteArray& node)
 {
-    const HidHandle id = hidraw::instanceIdFromPath(node);
+    const HidHandle id = platform::deviceInstanceId(node);
     m_readFailed.remove(id);
     const bool known = id != 0 && (m_known.contains(id) || m_open.count(id) != 0);
     if (known) {

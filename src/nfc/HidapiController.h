@@ -13,21 +13,13 @@
 
 namespace zt {
 
-class UdevMonitor;
+namespace platform {
+class HidHotplug;
+}
 
 namespace hidraw {
 
-// The device-instance identifier of a hidraw node: "/dev/hidrawN" gives N + 1,
-// any other path 0. The kernel keeps a node's number for as long as the device
-// stays plugged in, so the identifier is stable for that time, and a removal
-// event (which names only the node) maps to the same handle without a lookup.
-// The + 1 keeps 0 free for "a device we never saw" (deviceRemoval(0)); the
-// number may come back for the next device plugged in after a removal.
-[[nodiscard]] std::uint32_t instanceIdFromPath(const QByteArray& path);
-// The node an identifier stands for: N + 1 gives "/dev/hidrawN"; empty for 0.
-[[nodiscard]] QString nodeOfInstance(std::uint32_t id);
-
-// Input report data as the program sees it: hidraw puts the report ID first
+// Input report data as the program sees it: hidapi puts the report ID first
 // (every reader reply is input report 7), the handlers expect data byte 0 to
 // be the reader's result code.
 [[nodiscard]] QByteArray stripReportId(const QByteArray& report);
@@ -41,9 +33,6 @@ namespace hidraw {
 // The length used when the device's descriptor cannot be read: the reader's
 // (report ID + 63 bytes).
 inline constexpr int kFallbackOutputReportLength = 64;
-
-// Where sysfs keeps the report descriptor of a hidraw node.
-[[nodiscard]] QByteArray reportDescriptorPath(const QByteArray& node);
 
 } // namespace hidraw
 
@@ -69,11 +58,11 @@ public:
     };
 
     virtual ~HidapiBackend() = default;
-    // Every HID interface; hidraw lists one entry per top-level usage, so a
-    // path may appear more than once.
+    // Every HID interface; a device may be listed once per top-level usage,
+    // so a path may appear more than once.
     [[nodiscard]] virtual QList<Entry> enumerate() = 0;
     // Null if the device cannot be opened; `systemError` then holds the
-    // errno of the failure (0 if unknown).
+    // system's error code of the failure (0 if unknown).
     [[nodiscard]] virtual std::unique_ptr<Device> open(const QByteArray& path, int& systemError) = 0;
     // The device's HID report descriptor; empty if it cannot be read.
     [[nodiscard]] virtual QByteArray reportDescriptor(const QByteArray& path) = 0;
@@ -81,7 +70,7 @@ public:
     [[nodiscard]] static std::unique_ptr<HidapiBackend> createHidapi();
 };
 
-// The HID layer over hidapi (hidraw) with libudev hot-plug.
+// The HID layer over hidapi with the platform's hot-plug notifications.
 //
 // Each checked-out device has a reader thread that waits for input reports
 // and hands every one, deep-copied, to the UI thread through a queued call;
@@ -94,7 +83,7 @@ class HidapiController final : public HidController {
     Q_OBJECT
 public:
     explicit HidapiController(QObject* parent = nullptr);
-    // For tests: another backend, and no udev monitor unless `watchHotplug`.
+    // For tests: another backend, and no hot-plug watch unless `watchHotplug`.
     HidapiController(std::unique_ptr<HidapiBackend> backend, bool watchHotplug, QObject* parent = nullptr);
     ~HidapiController() override;
 
@@ -105,10 +94,10 @@ public:
     int outputReportLength(HidHandle device) const override;
     void start() override;
 
-    // Whether a udev monitor reports arrivals and removals.
+    // Whether the platform reports arrivals and removals.
     [[nodiscard]] bool hasHotplug() const;
 
-    // Hot-plug events by device node ("/dev/hidraw3"), from the udev monitor.
+    // Hot-plug events by device path ("/dev/hidraw3" on Linux).
     void nodeAdded(const QByteArray& node);
     void nodeRemoved(const QByteArray& node);
 
@@ -133,11 +122,11 @@ private:
     void close(HidHandle device);
 
     std::unique_ptr<HidapiBackend> m_backend;
-    UdevMonitor* m_monitor = nullptr;
+    std::unique_ptr<platform::HidHotplug> m_hotplug;
     QHash<HidHandle, Known> m_known;
     std::map<HidHandle, std::unique_ptr<OpenDevice>> m_open;
-    // Devices that failed a read: left out of the enumeration until udev
-    // reports them removed (a replug), so a broken reader is not reopened
+    // Devices that failed a read: left out of the enumeration until the
+    // platform reports them removed (a replug), so a broken reader is not reopened
     // and failed again at every device change.
     QSet<HidHandle> m_readFailed;
     // Tells the reports of one check-out from those of an earlier one.

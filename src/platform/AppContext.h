@@ -22,9 +22,10 @@ struct AppContext {
 
     // Full path of "ZandrelTool.ini".
     QString settingsPath;
-    // Folder of the executable (files the user saves default there).
+    // Folder of the executable.
     QString appDir;
-    // A per-user folder for files when appDir is not writable.
+    // The default folder of every file the user saves and of the monitoring
+    // autosave ("Documents/Zandrel"): never the program's folder.
     QString userDocumentsDir;
 
     bool manufacturing = false;

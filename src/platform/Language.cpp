@@ -2,6 +2,8 @@
 
 #include "platform/LocaleInfo.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace zt {
@@ -13,22 +15,22 @@ LanguageSetting readLanguageSetting(const QString& settingsPath)
 {
     QSettings s(settingsPath, QSettings::IniFormat);
     bool ok = false;
-    const int v = s.value(kKey, 2).toInt(&ok);
+    const int v = s.value(kKey, 0).toInt(&ok);
     if (!ok || v < 0 || v > 2)
-        return LanguageSetting::Russian;
+        return LanguageSetting::Auto;
     return static_cast<LanguageSetting>(v);
 }
 
 void writeLanguageSetting(const QString& settingsPath, LanguageSetting value)
 {
+    // The user's configuration folder may not exist yet.
+    QDir().mkpath(QFileInfo(settingsPath).absolutePath());
     QSettings s(settingsPath, QSettings::IniFormat);
     s.setValue(kKey, static_cast<int>(value));
     s.sync();
 }
 
-bool LanguageRules::mainWindowEnglish() const { return manufacturing || setting != LanguageSetting::Russian; }
-
-bool LanguageRules::deviceCaptionsEnglish() const
+bool LanguageRules::english() const
 {
     if (manufacturing)
         return true;
@@ -40,6 +42,10 @@ bool LanguageRules::deviceCaptionsEnglish() const
     return true;
 }
 
-bool LanguageRules::logEnglish() const { return manufacturing || setting == LanguageSetting::English; }
+bool LanguageRules::mainWindowEnglish() const { return english(); }
+
+bool LanguageRules::deviceCaptionsEnglish() const { return english(); }
+
+bool LanguageRules::logEnglish() const { return english(); }
 
 } // namespace zt

@@ -113,8 +113,9 @@ void ConfigFileActions::refuse(const QString& english, const QString& russian)
 
 QString ConfigFileActions::fileDirectory() const
 {
-    const AppContext& ctx = w.context();
-    return ctx.userDocumentsDir.isEmpty() ? ctx.appDir : ctx.userDocumentsDir;
+    const QString folder = w.context().userDocumentsDir;
+    QDir().mkpath(folder);
+    return folder;
 }
 
 // --- What the sheet holds -------------------------------------------------------

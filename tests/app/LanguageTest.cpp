@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
 
@@ -31,10 +32,10 @@ TEST(LanguageRules, Table)
         {L::English, false, 24, true, true, true},
         {L::Russian, false, 9, false, false, false},
         {L::Russian, false, 24, false, false, false},
-        {L::Auto, false, 9, true, true, false},
-        // Auto on a Russian system: Russian device windows, English main window, Russian log.
-        {L::Auto, false, 24, true, false, false},
-        {L::Auto, false, -1, true, true, false},
+        // Auto follows the locale in every place: English unless it is Russian.
+        {L::Auto, false, 9, true, true, true},
+        {L::Auto, false, 24, false, false, false},
+        {L::Auto, false, -1, true, true, true},
         {L::Russian, true, 24, true, true, true},
         {L::Auto, true, 24, true, true, true},
         {L::English, true, 9, true, true, true},
@@ -62,27 +63,99 @@ TEST(LanguageRules, MainWindowTakesTheLocalePositionFromTheContext)
     const LanguageRules r = b.form->languageRules();
     EXPECT_EQ(r.setting, LanguageSetting::Auto);
     EXPECT_EQ(r.systemLanguagePosition, 24);
-    EXPECT_TRUE(r.mainWindowEnglish());
+    EXPECT_FALSE(r.mainWindowEnglish());
     EXPECT_FALSE(r.deviceCaptionsEnglish());
     EXPECT_FALSE(r.logEnglish());
 }
 
+TEST(LanguageRules, FirstStartFollowsTheLocale)
+{
+    struct Case {
+        int position;
+        QString header;
+        QString hint;
+    };
+    const Case cases[] = {
+        {9, QStringLiteral("Devices"), QStringLiteral("    Press button on device before start communication!")},
+        {-1, QStringLiteral("Devices"), QStringLiteral("    Press button on device before start communication!")},
+        {24, QStringLiteral("Приборы"),
+         QStringLiteral("    Перед началом обмена данными с прибором, нажмите на нем кнопку!")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        MainFormBench b;
+        ASSERT_TRUE(QFile::remove(b.t.ctx.settingsPath)); // a fresh home
+        b.t.locale.setSystemLanguagePosition(c.position);
+        b.start();
+        EXPECT_EQ(b.form->languageRules().setting, LanguageSetting::Auto);
+        EXPECT_EQ(b.form->cellText(1, 0), c.header);
+        EXPECT_EQ(b.form->hintBox()->text(), c.hint);
+        EXPECT_FALSE(QFile::exists(b.t.ctx.settingsPath)) << "a start writes no settings";
+    }
+}
+
+// The start banner shows its whole text, in either language and in a wider
+// font than the design's.
+TEST(StartBanner, FitsItsText)
+{
+    for (int language : {1, 2}) {
+        for (int points : {10, 14}) {
+            SCOPED_TRACE(QStringLiteral("language %1, %2 pt").arg(language).arg(points).toStdString());
+            MainFormBench b(language);
+            b.create();
+            QLineEdit* box = b.form->hintBox();
+            QFont font = box->font();
+            font.setPointSize(points);
+            box->setFont(font);
+            b.start();
+            const QString text = box->text();
+            ASSERT_FALSE(text.isEmpty());
+            EXPECT_GE(box->width(), 457) << "never narrower than the design";
+            // Where the text fits, the caret at its end sits one text width
+            // from the caret at its start; a cut text scrolls and comes short.
+            const auto caret = [box] { return box->inputMethodQuery(Qt::ImCursorRectangle).toRect(); };
+            box->setCursorPosition(0);
+            const int start = caret().center().x();
+            box->setCursorPosition(int(text.size()));
+            const int end = caret().center().x();
+            EXPECT_GE(end - start, box->fontMetrics().horizontalAdvance(text) - 1);
+            EXPECT_LE(caret().right(), box->rect().right());
+        }
+    }
+}
+
 // ---- the settings file -------------------------------------------------------------
 
-TEST(LanguageSettingFile, MissingFileOrKeyMeansRussian)
+TEST(LanguageSettingFile, MissingFileKeyOrValueMeansAuto)
 {
     TestContext t;
     ASSERT_FALSE(QFile::exists(t.ctx.settingsPath));
-    EXPECT_EQ(readLanguageSetting(t.ctx.settingsPath), LanguageSetting::Russian);
+    EXPECT_EQ(readLanguageSetting(t.ctx.settingsPath), LanguageSetting::Auto);
     {
         QSettings s(t.ctx.settingsPath, QSettings::IniFormat);
         s.setValue(QStringLiteral("Other/Key"), 1);
     }
-    EXPECT_EQ(readLanguageSetting(t.ctx.settingsPath), LanguageSetting::Russian);
-    for (int v : {0, 1, 2}) {
+    EXPECT_EQ(readLanguageSetting(t.ctx.settingsPath), LanguageSetting::Auto);
+    // A file that already holds a language keeps it.
+    for (int v : {1, 2, 0}) {
         t.writeLanguage(v);
         EXPECT_EQ(int(readLanguageSetting(t.ctx.settingsPath)), v);
     }
+    for (const char* bad : {"3", "-1", "ru"}) {
+        QSettings s(t.ctx.settingsPath, QSettings::IniFormat);
+        s.setValue(QStringLiteral("Language/Val"), QString::fromLatin1(bad));
+        s.sync();
+        EXPECT_EQ(readLanguageSetting(t.ctx.settingsPath), LanguageSetting::Auto) << bad;
+    }
+}
+
+TEST(LanguageSettingFile, WritingCreatesTheConfigurationFolder)
+{
+    TestContext t;
+    const QString path = t.dir.filePath(QStringLiteral("config/Zandrel/ZandrelTool.ini"));
+    writeLanguageSetting(path, LanguageSetting::English);
+    EXPECT_EQ(readLanguageSetting(path), LanguageSetting::English);
+    EXPECT_TRUE(QFile::exists(path));
 }
 
 // ---- the Language menu -------------------------------------------------------------

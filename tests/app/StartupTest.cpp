@@ -1,13 +1,22 @@
+#include "MainFormBench.h"
+
 #include "app/Opts.h"
-#include "app/Restart.h"
-#include "app/SettingsPath.h"
-#include "app/SingleInstance.h"
+#include "platform/Files.h"
+#include "platform/Language.h"
+#include "platform/Restart.h"
+#include "platform/System.h"
+#include "platform/SingleInstance.h"
+#include "platform/UserFolders.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QSignalSpy>
+#include <QLocalSocket>
 #include <QTemporaryDir>
+
 
 #include <gtest/gtest.h>
 
@@ -95,6 +104,72 @@ TEST(Opts, VersionPrintsTheLicenceAfterTheVersionInTheChosenLanguage)
     }
 }
 
+// ---- the program as a user starts it ------------------------------------------------
+
+#if defined(ZANDREL_PROGRAM) && defined(__linux__)
+// An installed copy (outside the build tree, nothing beside it) on a fresh
+// home: the command line's own texts follow the locale, and a settings file
+// that holds a language wins over it.
+TEST(CommandLine, FreshHomeFollowsTheLocale)
+{
+    struct Case {
+        const char* lang;
+        int settingsLanguage; // -1: no settings file
+        const char* helpStart;
+        const char* errorStart;
+    };
+    const Case cases[] = {
+        {"en_US.UTF-8", -1, "Usage: Zandrel", "Zandrel: --reader takes a reader number from 1"},
+        {"C.UTF-8", -1, "Usage: Zandrel", "Zandrel: --reader takes a reader number from 1"},
+        {"en_GB.UTF-8", -1, "Usage: Zandrel", "Zandrel: --reader takes a reader number from 1"},
+        {"ru_RU.UTF-8", -1, "Запуск: Zandrel", "Zandrel: --reader требует номер считывателя от 1"},
+        {"ru_RU.UTF-8", 1, "Usage: Zandrel", "Zandrel: --reader takes a reader number from 1"},
+        {"en_US.UTF-8", 2, "Запуск: Zandrel", "Zandrel: --reader требует номер считывателя от 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1, settings %2").arg(QLatin1String(c.lang)).arg(c.settingsLanguage).toStdString());
+        QTemporaryDir dir;
+        const QString bin = dir.filePath(QStringLiteral("opt/zandrel"));
+        const QString home = dir.filePath(QStringLiteral("home"));
+        ASSERT_TRUE(QDir().mkpath(bin));
+        ASSERT_TRUE(QDir().mkpath(home));
+        const QString program = QDir(bin).filePath(QStringLiteral("Zandrel"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ZANDREL_PROGRAM), program));
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString userSettings = home + QStringLiteral("/.config/Zandrel/ZandrelTool.ini");
+        if (c.settingsLanguage >= 0)
+            writeLanguageSetting(userSettings, LanguageSetting(c.settingsLanguage));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANGUAGE", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR"})
+            env.remove(QString::fromLatin1(v));
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("LANG"), QString::fromLatin1(c.lang));
+        const auto run = [&](const QStringList& args, QByteArray& out, QByteArray& err) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(program, args);
+            if (!p.waitForFinished(60000))
+                return -1;
+            out = p.readAllStandardOutput();
+            err = p.readAllStandardError();
+            return p.exitCode();
+        };
+        QByteArray out;
+        QByteArray err;
+        ASSERT_EQ(run({QStringLiteral("--help")}, out, err), 0) << err.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(out).startsWith(QString::fromUtf8(c.helpStart))) << out.toStdString();
+        EXPECT_EQ(run({QStringLiteral("--reader"), QStringLiteral("x")}, out, err), 2);
+        EXPECT_TRUE(QString::fromUtf8(err).startsWith(QString::fromUtf8(c.errorStart))) << err.toStdString();
+
+        // Nothing was written beside the program, and no settings file made.
+        EXPECT_EQ(QDir(bin).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("Zandrel")});
+        EXPECT_EQ(QFile::exists(userSettings), c.settingsLanguage >= 0);
+    }
+}
+#endif
+
 // ---- single instance --------------------------------------------------------------
 
 TEST(SingleInstance, SecondInstanceIsRefusedAndTold)
@@ -129,6 +204,7 @@ TEST(SingleInstance, FreedWhenTheFirstInstanceEnds)
     EXPECT_TRUE(next.tryAcquire());
 }
 
+#if defined(__linux__)
 TEST(SingleInstance, LockOfADeadInstanceIsTakenOver)
 {
     QTemporaryDir dir;
@@ -146,25 +222,155 @@ TEST(SingleInstance, LockOfADeadInstanceIsTakenOver)
     SingleInstanceGuard guard(QStringLiteral("QRV514"), dir.path());
     EXPECT_TRUE(guard.tryAcquire());
 }
+#endif
+
+TEST(SingleInstance, RefusedInstanceBringsTheRunningOneToTheFront)
+{
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    SingleInstanceGuard first(QStringLiteral("QRV514"), dir.path());
+    ASSERT_TRUE(claimSingleInstance(first, prompts));
+    ASSERT_TRUE(first.isListening());
+    QSignalSpy raised(&first, &SingleInstanceGuard::activationRequested);
+
+    SingleInstanceGuard second(QStringLiteral("QRV514"), dir.path());
+    EXPECT_FALSE(claimSingleInstance(second, prompts));
+    ASSERT_EQ(prompts.messages(), QStringList{QStringLiteral("The program is already running!")});
+    ASSERT_TRUE(raised.wait(5000));
+    EXPECT_EQ(raised.count(), 1);
+}
+
+TEST(SingleInstance, StrayConnectionsRaiseNothing)
+{
+    QTemporaryDir dir;
+    SingleInstanceGuard first(QStringLiteral("QRV514"), dir.path());
+    ASSERT_TRUE(first.tryAcquire());
+    QSignalSpy raised(&first, &SingleInstanceGuard::activationRequested);
+    for (const QByteArray& junk : {QByteArray("hello\n"), QByteArray(4096, 'x'), QByteArray()}) {
+        QLocalSocket s;
+        s.connectToServer(first.serverName());
+        ASSERT_TRUE(s.waitForConnected(5000));
+        s.write(junk);
+        s.flush();
+        s.disconnectFromServer();
+    }
+    // The real request after them is still heard, and only it.
+    SingleInstanceGuard second(QStringLiteral("QRV514"), dir.path());
+    EXPECT_TRUE(second.requestActivation());
+    ASSERT_TRUE(raised.wait(5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(raised.count(), 1);
+}
+
+#if defined(__linux__)
+TEST(SingleInstance, LeftoverSocketOfACrashIsReplacedAndNoOwnerMeansNoWait)
+{
+    QTemporaryDir dir;
+    SingleInstanceGuard probe(QStringLiteral("QRV514"), dir.path());
+    // Nobody owns the lock: asking gives up at once.
+    EXPECT_FALSE(probe.requestActivation(200));
+    // A crashed owner leaves its socket file behind.
+    QFile stale(probe.serverName());
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    SingleInstanceGuard owner(QStringLiteral("QRV514"), dir.path());
+    ASSERT_TRUE(owner.tryAcquire());
+    EXPECT_TRUE(owner.isListening());
+    QSignalSpy raised(&owner, &SingleInstanceGuard::activationRequested);
+    EXPECT_TRUE(probe.requestActivation());
+    EXPECT_TRUE(raised.wait(5000));
+}
+#endif
+
+TEST(SingleInstance, MainWindowComesBackFromTheTaskBar)
+{
+    MainFormBench b;
+    b.create();
+    b.form->showMaximized();
+    b.form->showMinimized();
+    ASSERT_TRUE(b.form->isMinimized());
+    b.form->bringToFront();
+    EXPECT_FALSE(b.form->isMinimized());
+    EXPECT_TRUE(b.form->isVisible());
+    EXPECT_TRUE(b.form->windowState().testFlag(Qt::WindowMaximized)) << "maximized as it was";
+}
 
 // ---- settings file ----------------------------------------------------------------
 
-TEST(SettingsPath, NextToTheProgramUnlessItsFolderIsReadOnly)
+TEST(SettingsPath, BesideTheProgramOnlyWhenPortable)
 {
     struct Case {
-        bool writable;
+        const char* name;
+        ProgramFolder folder;
         QString configDir;
         QString expected;
     };
+    const QString app = QStringLiteral("/opt/zandrel/bin");
+    const QString config = QStringLiteral("/home/u/.config/Zandrel");
+    const QString beside = app + QStringLiteral("/ZandrelTool.ini");
+    const QString user = config + QStringLiteral("/ZandrelTool.ini");
+    // ProgramFolder: dir, buildTree, settingsPresent, writable, systemFolder
     const Case cases[] = {
-        {true, "/home/u/.config/Zandrel", "/opt/zandrel/bin/ZandrelTool.ini"},
-        {false, "/home/u/.config/Zandrel", "/home/u/.config/Zandrel/ZandrelTool.ini"},
+        {"build tree", {app, true, false, true, false}, config, beside},
+        {"portable copy with its file", {app, false, true, true, false}, config, beside},
+        {"writable alone is no sign", {app, false, false, true, false}, config, user},
+        {"installed, read-only", {app, false, false, false, false}, config, user},
+        {"portable file but read-only", {app, false, true, false, false}, config, user},
+        // Root can write /usr/bin, and an older version left its file there.
+        {"system folder, as root", {QStringLiteral("/usr/bin"), false, true, true, true}, QStringLiteral("/root/.config/Zandrel"),
+         QStringLiteral("/root/.config/Zandrel/ZandrelTool.ini")},
+        {"build tree under /usr", {QStringLiteral("/usr/src/z/build"), true, false, true, true}, config, user},
         // Nowhere else to go: the program's folder, where reading still works.
-        {false, "", "/opt/zandrel/bin/ZandrelTool.ini"},
+        {"no configuration folder", {app, false, false, false, false}, QString(), beside},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(chooseSettingsPath("/opt/zandrel/bin", c.writable, c.configDir), c.expected);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(chooseSettingsPath(c.folder, c.configDir), c.expected);
+    }
 }
+
+TEST(SettingsPath, ProgramFolderIsLookedAtOnDisk)
+{
+    QTemporaryDir dir;
+    const QString app = dir.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(app));
+    ProgramFolder f = inspectProgramFolder(app, dir.filePath(QStringLiteral("build")));
+    EXPECT_FALSE(f.buildTree);
+    EXPECT_FALSE(f.settingsPresent);
+    EXPECT_FALSE(f.writable) << "no sign of a portable program: not even tried";
+    EXPECT_FALSE(f.systemFolder);
+    EXPECT_FALSE(isPortable(f));
+    EXPECT_TRUE(inspectProgramFolder(app, app).writable);
+
+    // The same folder by another spelling or through a link is the build tree.
+    EXPECT_TRUE(inspectProgramFolder(app, app + QStringLiteral("/../bin/")).buildTree);
+    ASSERT_TRUE(QFile::link(app, dir.filePath(QStringLiteral("link"))));
+    EXPECT_TRUE(inspectProgramFolder(dir.filePath(QStringLiteral("link")), app).buildTree);
+    EXPECT_FALSE(inspectProgramFolder(app, QString()).buildTree);
+
+    QFile ini(QDir(app).filePath(QStringLiteral("ZandrelTool.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.close();
+    f = inspectProgramFolder(app, QString());
+    EXPECT_TRUE(f.settingsPresent);
+    EXPECT_TRUE(isPortable(f));
+}
+
+#if defined(__linux__)
+TEST(SettingsPath, SystemProgramFolders)
+{
+    const struct {
+        const char* dir;
+        bool system;
+    } cases[] = {
+        {"/usr/bin", true}, {"/usr/local/bin", true}, {"/usr/bin/", true}, {"/bin", true}, {"/sbin", true},
+        {"/usr/../home/u/zandrel", false}, {"/home/u/zandrel", false}, {"/opt/zandrel", false},
+        {"/usrx/bin", false}, {"/tmp/usr/bin", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::isSystemProgramFolder(QString::fromLatin1(c.dir)), c.system) << c.dir;
+}
+#endif
 
 TEST(SettingsPath, WritabilityIsTried)
 {
@@ -182,6 +388,7 @@ TEST(SettingsPath, WritabilityIsTried)
 
 // ---- restart ----------------------------------------------------------------------
 
+#if defined(__linux__)
 TEST(Restart, CommandPassesPathAndArgumentsAsParameters)
 {
     const ShellCommand c = delayedStartCommand("/opt/my dir/Zandrel", {"/manufacturing", "/trace=a b"});
@@ -225,6 +432,7 @@ TEST(Restart, ShellStartsTheProgramWithItsArgumentsUntouched)
     EXPECT_EQ(QString::fromUtf8(result.readAll()), args.join('\n') + '\n');
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("pwned"))));
 }
+#endif
 
 } // namespace
 } // namespace zt::test

@@ -77,9 +77,9 @@ TEST(DeviceWindowPages, VisibilityAndCaptionsByMode)
     } cases[] = {
         {LanguageSetting::English, 9, "Main", "Alarms", "Read info from device.."},
         {LanguageSetting::Russian, 9, "Главная", "Пороги / Корректировка датчиков", "Получение данных о приборе.."},
-        // Auto: captions follow the system locale, the log stays Russian.
+        // Auto: captions and log alike follow the system locale.
         {LanguageSetting::Auto, 24, "Главная", "Пороги / Корректировка датчиков", "Получение данных о приборе.."},
-        {LanguageSetting::Auto, 9, "Main", "Alarms", "Получение данных о приборе.."},
+        {LanguageSetting::Auto, 9, "Main", "Alarms", "Read info from device.."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.setting) * 100 + c.position);

@@ -1,6 +1,7 @@
 #include "LogBench.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTabWidget>
@@ -124,6 +125,10 @@ TEST(LogExport, ThreeRecordsGiveAHeaderAndThreeLines)
     b.t.prompts.fileNames = {base, base + ".csv", b.t.dir.filePath("missing/dir/log.csv")};
 
     b.page().Button25->click();
+    // The dialog opens in the user's folder (made for it), never the program's.
+    EXPECT_EQ(b.t.prompts.lastSuggestedPath, b.t.ctx.userDocumentsDir);
+    EXPECT_NE(b.t.prompts.lastSuggestedPath, b.t.ctx.appDir);
+    EXPECT_TRUE(QFileInfo(b.t.ctx.userDocumentsDir).isDir());
     QFile f(base + ".csv");
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = f.readAll().split('\n');

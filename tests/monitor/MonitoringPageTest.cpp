@@ -55,6 +55,8 @@ struct MonitoringPageTest : ::testing::Test {
         ASSERT_TRUE(b.nextSample());
     }
     QString appFile(const QString& name) const { return QDir(b.t.ctx.appDir).filePath(name); }
+    // Where the autosave and the save dialog's suggestion go.
+    QString userFile(const QString& name) const { return QDir(b.t.ctx.userDocumentsDir).filePath(name); }
     QStringList csvFilesIn(const QString& dir) const
     {
         return QDir(dir).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
@@ -393,12 +395,12 @@ TEST_F(MonitoringPageTest, AnotherTimeBaseDuringARunGoesToAFileOfItsOwn)
 {
     for (int i = 0; i < 3; ++i)
         sample({});
-    ASSERT_TRUE(b.t.clock.runUntil([&] { return !csvFilesIn(b.t.ctx.appDir).isEmpty(); }, 70000));
+    ASSERT_TRUE(b.t.clock.runUntil([&] { return !csvFilesIn(b.t.ctx.userDocumentsDir).isEmpty(); }, 70000));
     const QString first = page().MonitoringAutoSaveFileName;
     const int firstLines = int(fileLines(first).size());
     ASSERT_GE(firstLines, 4);
     page().RadioButton2->click();
-    ASSERT_TRUE(b.t.clock.runUntil([&] { return csvFilesIn(b.t.ctx.appDir).size() == 2; }, 70000));
+    ASSERT_TRUE(b.t.clock.runUntil([&] { return csvFilesIn(b.t.ctx.userDocumentsDir).size() == 2; }, 70000));
     // The samples against seconds stay where autosave put them.
     EXPECT_EQ(int(fileLines(first).size()), firstLines);
     EXPECT_NE(page().MonitoringAutoSaveFileName, first);
@@ -509,9 +511,9 @@ TEST_F(MonitoringPageTest, FileNameFromSerialGasesAndConcentrations)
     const QDateTime now = b.t.clock.now();
     const QString expected = "QRV_N1234_CO_[air];0.0;0.0;0.0;_CH4_[N2];0.0;0.0;0.0;_15.01.2026_" +
                              QString::number(now.toSecsSinceEpoch()) + ".csv";
-    EXPECT_EQ(b.t.prompts.lastSuggestedPath, appFile(expected));
+    EXPECT_EQ(b.t.prompts.lastSuggestedPath, userFile(expected));
     // Cancelled: no file, but the line is logged.
-    EXPECT_TRUE(csvFilesIn(b.t.ctx.appDir).isEmpty());
+    EXPECT_TRUE(csvFilesIn(b.t.ctx.userDocumentsDir).isEmpty());
     EXPECT_EQ(b.logTexts().mid(before), QStringList{"Save monitoring to csv."});
 }
 
@@ -521,25 +523,25 @@ TEST_F(MonitoringPageTest, FileNameWithASlashDateIsValid)
     b.t.ctx.appDir = b.t.dir.path();
     sample({});
     // The first autosave, a minute into the run.
-    ASSERT_TRUE(b.t.clock.runUntil([&] { return !csvFilesIn(b.t.ctx.appDir).isEmpty(); }, 70000));
-    const QStringList files = csvFilesIn(b.t.ctx.appDir);
+    ASSERT_TRUE(b.t.clock.runUntil([&] { return !csvFilesIn(b.t.ctx.userDocumentsDir).isEmpty(); }, 70000));
+    const QStringList files = csvFilesIn(b.t.ctx.userDocumentsDir);
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files[0].startsWith("QRV_N1234_1-15-2026_")) << files[0].toStdString();
     EXPECT_TRUE(files[0].endsWith("_AutoSave.csv"));
-    EXPECT_EQ(QDir(b.t.ctx.appDir).filePath(files[0]), page().MonitoringAutoSaveFileName);
+    EXPECT_EQ(userFile(files[0]), page().MonitoringAutoSaveFileName);
 }
 
 TEST_F(MonitoringPageTest, AutosaveRewritesOneFilePerRun)
 {
     sample({});
-    ASSERT_TRUE(b.t.clock.runUntil([&] { return !csvFilesIn(b.t.ctx.appDir).isEmpty(); }, 70000));
+    ASSERT_TRUE(b.t.clock.runUntil([&] { return !csvFilesIn(b.t.ctx.userDocumentsDir).isEmpty(); }, 70000));
     const QString file = page().MonitoringAutoSaveFileName;
     const int first = int(fileLines(file).size());
     EXPECT_EQ(first, page().i_for_mon + 1);
     EXPECT_TRUE(b.t.prompts.asked.isEmpty()); // no dialog
 
     ASSERT_TRUE(b.t.clock.runUntil([&] { return int(fileLines(file).size()) > first; }, 70000));
-    EXPECT_EQ(csvFilesIn(b.t.ctx.appDir).size(), 1);
+    EXPECT_EQ(csvFilesIn(b.t.ctx.userDocumentsDir).size(), 1);
     EXPECT_EQ(int(fileLines(file).size()), page().i_for_mon + 1);
 
     // A new run starts a new file.
@@ -547,7 +549,7 @@ TEST_F(MonitoringPageTest, AutosaveRewritesOneFilePerRun)
     EXPECT_TRUE(page().MonitoringAutoSaveFileName.isEmpty());
     b.t.clock.advance(1000);
     b.pollData();
-    ASSERT_TRUE(b.t.clock.runUntil([&] { return csvFilesIn(b.t.ctx.appDir).size() == 2; }, 70000));
+    ASSERT_TRUE(b.t.clock.runUntil([&] { return csvFilesIn(b.t.ctx.userDocumentsDir).size() == 2; }, 70000));
 }
 
 TEST_F(MonitoringPageTest, SaveDuringPollingAsksAndAutosaveGoesOnIntoTheChosenFile)
@@ -586,31 +588,34 @@ TEST_F(MonitoringPageTest, AutosaveIntervalEdit)
     sample({});
     EXPECT_FALSE(page().AutosaveMonitoring().isActive());
     b.t.clock.advance(120000);
-    EXPECT_TRUE(csvFilesIn(b.t.ctx.appDir).isEmpty());
+    EXPECT_TRUE(csvFilesIn(b.t.ctx.userDocumentsDir).isEmpty());
 }
 
-TEST_F(MonitoringPageTest, UnwritableProgramFolderFallsBackToTheUsersFolder)
+TEST_F(MonitoringPageTest, AutosaveGoesToTheUsersFolderEvenWhereTheProgramsCouldTakeIt)
 {
-    b.t.ctx.appDir = b.t.dir.filePath(QStringLiteral("no-such-folder"));
+    // A writable program folder (root running an installed program) stays untouched.
+    ASSERT_TRUE(QFileInfo(b.t.ctx.appDir).isWritable());
+    ASSERT_FALSE(QFileInfo::exists(b.t.ctx.userDocumentsDir)) << "made when first needed";
     sample({});
     ASSERT_TRUE(b.t.clock.runUntil([&] { return !page().MonitoringAutoSaveFileName.isEmpty(); }, 70000));
     const QString docs = b.t.ctx.userDocumentsDir;
     EXPECT_EQ(QFileInfo(page().MonitoringAutoSaveFileName).absolutePath(), docs);
     EXPECT_EQ(csvFilesIn(docs).size(), 1);
-    EXPECT_TRUE(b.logTexts().contains("The program's folder cannot be written; monitoring files go to " +
-                                      QDir::toNativeSeparators(docs) + "."));
+    EXPECT_TRUE(csvFilesIn(b.t.ctx.appDir).isEmpty());
 }
 
-TEST_F(MonitoringPageTest, ProgramFolderLostDuringARunMovesTheAutosave)
+TEST_F(MonitoringPageTest, ChosenFileInAFolderLostDuringARunMovesTheAutosave)
 {
     const QString app = b.t.dir.filePath(QStringLiteral("app"));
     QDir().mkpath(app);
     b.t.ctx.appDir = app;
     sample({});
-    ASSERT_TRUE(b.t.clock.runUntil([&] { return !csvFilesIn(app).isEmpty(); }, 70000));
-    const QString name = QFileInfo(page().MonitoringAutoSaveFileName).fileName();
+    // Saved by hand into the program's folder, where the autosave goes on.
+    b.t.prompts.fileNames = {QDir(app).filePath(QStringLiteral("chosen.csv"))};
+    page().Button46->click();
+    ASSERT_EQ(csvFilesIn(app), QStringList{"chosen.csv"});
     ASSERT_TRUE(QDir(app).removeRecursively());
-    const QString moved = QDir(b.t.ctx.userDocumentsDir).filePath(name);
+    const QString moved = userFile(QStringLiteral("chosen.csv"));
     ASSERT_TRUE(b.t.clock.runUntil([&] { return page().MonitoringAutoSaveFileName == moved; }, 70000));
     EXPECT_EQ(int(fileLines(moved).size()), page().i_for_mon + 1);
 }

@@ -21,39 +21,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // Pure parts
 
-TEST(HidrawInstanceId, FollowsTheNodeNumberPlusOne)
-{
-    const struct {
-        const char* path;
-        std::uint32_t id;
-    } cases[] = {
-        {"/dev/hidraw0", 1},
-        {"/dev/hidraw3", 4},
-        {"/dev/hidraw12", 13},
-        {"/dev/hidraw4294967294", 4294967295u},
-        {"/dev/hidraw4294967295", 0}, // would wrap to 0
-        {"/dev/hidraw99999999999", 0},
-        {"/dev/hidraw", 0},
-        {"/dev/hidraw1a", 0},
-        {"/dev/hidraw-1", 0},
-        {"/dev/hidraw+1", 0},
-        {"/dev/hidraw 1", 0},
-        {"/dev/hidraw007", 0},
-        {"/dev/usb/hiddev0", 0},
-        {"1-2:1.0", 0}, // a libusb-style path
-        {"", 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(hidraw::instanceIdFromPath(QByteArray(c.path)), c.id);
-        // Every identifier a node gives names that node again (messages quote it).
-        if (c.id != 0) {
-            EXPECT_EQ(hidraw::nodeOfInstance(c.id), QString::fromLatin1(c.path));
-        }
-    }
-    EXPECT_TRUE(hidraw::nodeOfInstance(0).isEmpty()) << "0 is no device";
-}
-
 TEST(HidrawReports, ReportIdIsStripped)
 {
     QByteArray raw = QByteArray::fromHex("07800400");
@@ -111,11 +78,6 @@ TEST(HidrawReports, OutputReportLengthComesFromTheDescriptor)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(hidraw::outputReportLengthFromDescriptor(c.descriptor), c.length);
     }
-}
-
-TEST(HidrawReports, DescriptorIsReadFromSysfs)
-{
-    EXPECT_EQ(hidraw::reportDescriptorPath("/dev/hidraw3"), QByteArray("/sys/class/hidraw/hidraw3/device/report_descriptor"));
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -294,6 +295,9 @@ TEST(ConfigFileOnTheSheet, SaveAndLoadGiveBackTheSheetExactly)
     const QString path = b.t.dir.filePath(QStringLiteral("reference.json"));
     b.t.prompts.fileNames = {b.t.dir.filePath(QStringLiteral("reference"))};
     files.saveButton->click();
+    // Suggested in the user's folder (made for it), never the program's.
+    EXPECT_EQ(QFileInfo(b.t.prompts.lastSuggestedPath).absolutePath(), b.t.ctx.userDocumentsDir);
+    EXPECT_TRUE(QFileInfo(b.t.ctx.userDocumentsDir).isDir());
     ASSERT_TRUE(QFile::exists(path));
     EXPECT_TRUE(b.logTexts().contains(QStringLiteral("Configuration saved to %1.").arg(path)));
     const auto saved = configfile::read(readAll(path));

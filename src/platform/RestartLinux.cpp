@@ -1,4 +1,4 @@
-#include "app/Restart.h"
+#include "platform/Restart.h"
 
 #include <QProcess>
 
@@ -18,5 +18,8 @@ bool startDelayed(const QString& executable, const QStringList& args, int delayS
     const ShellCommand c = delayedStartCommand(executable, args, delaySeconds);
     return QProcess::startDetached(c.program, c.arguments);
 }
+
+// The shell waits before it starts the new instance.
+int restartWaitMs() { return 0; }
 
 } // namespace zt
