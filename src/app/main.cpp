@@ -25,6 +25,7 @@
 #include <QIcon>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cstdio>
 #include <memory>
