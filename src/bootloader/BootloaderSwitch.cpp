@@ -139,6 +139,14 @@ void BootloaderSwitch::exitStepTimedOut()
         return;
     switch (m_exitStep) {
     case ExitStep::FieldOn:
+        // The field never came on, so the word never went out and a status
+        // read would find no field: the attempt is made again.
+        FlagSwitchOnFlash = 0;
+        if (m_exitAttempts < kExitAttempts)
+            exitAttempt();
+        else
+            endExit(false);
+        break;
     case ExitStep::Word:
     case ExitStep::Settle:
         // The word may have gone out all the same: the status tells.

@@ -30,6 +30,12 @@ FirmwarePage::FirmwarePage(TMDIChild& window, QWidget* parent)
 
 void FirmwarePage::runFirmware()
 {
+    // A stopped log read holds the detector in its bootloader session: the
+    // exit ends that session, so it runs inside it, not as one of its own.
+    if (w.runningOperation() == OperationKind::BootloaderSession && !m_programmer->running()) {
+        w.asOperation([this] { w.claimReader([this] { m_boot.exitBootloader(); }); });
+        return;
+    }
     w.guarded([this] { m_programmer->runFirmware(); });
 }
 
