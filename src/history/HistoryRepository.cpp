@@ -1,6 +1,6 @@
 #include "history/HistoryRepository.h"
 
-#include "history/NetworkFileSystem.h"
+#include "platform/NetworkFileSystem.h"
 #include "platform/Clock.h"
 
 #include <QDir>
@@ -183,7 +183,7 @@ bool HistoryRepository::openSQLite(const QString& path)
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
         return fail(QStringLiteral("The SQLite driver of Qt is missing (Debian package libqt6sql6-sqlite)."),
                     QStringLiteral("Нет драйвера SQLite для Qt (пакет Debian libqt6sql6-sqlite)."));
-    if (const QString fs = networkFileSystemOf(path); !fs.isEmpty())
+    if (const QString fs = platform::networkFileSystemOf(path); !fs.isEmpty())
         return fail(QStringLiteral("The history database %1 is on a network file system (%2), where SQLite "
                                    "corrupts its files. Keep it on a local disk, or set a PostgreSQL server "
                                    "for several stations in the [History] settings.")

@@ -5,7 +5,7 @@
 #include "TestServer.h"
 
 #include "history/HistoryStore.h"
-#include "history/NetworkFileSystem.h"
+#include "platform/NetworkFileSystem.h"
 #include "platform/VirtualClock.h"
 
 #include <QDir>
@@ -224,7 +224,7 @@ TEST_F(StoreTest, ADatabaseOnANetworkFileSystemIsRefused)
     const Case cases[] = {{0x6969, "NFS"}, {0x517B, "SMB"}, {0xFF534D42, "SMB"}, {0xFE534D42, "SMB"},
                           {0xEF53, ""},    {0x01021994, ""}, {0x58465342, ""}};
     for (const Case& c : cases)
-        EXPECT_EQ(networkFileSystemName(c.magic), QString::fromLatin1(c.name)) << std::hex << c.magic;
+        EXPECT_EQ(platform::networkFileSystemName(c.magic), QString::fromLatin1(c.name)) << std::hex << c.magic;
 }
 
 // The server stops in the middle of a run and comes back: the station's

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace zt::history {
+namespace zt::platform {
 
 // SQLite's locking does not hold on a network file system: a database there
 // is corrupted by two stations writing at once.
@@ -15,4 +15,4 @@ namespace zt::history {
 // empty when it is local or cannot be told.
 [[nodiscard]] QString networkFileSystemOf(const QString& path);
 
-} // namespace zt::history
+} // namespace zt::platform

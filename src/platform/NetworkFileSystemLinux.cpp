@@ -1,13 +1,11 @@
-#include "history/NetworkFileSystem.h"
+#include "platform/NetworkFileSystem.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#ifdef Q_OS_LINUX
 #include <sys/vfs.h>
-#endif
 
-namespace zt::history {
+namespace zt::platform {
 namespace {
 // Magic numbers of linux/magic.h (and fs/smb), kept here so no kernel header is needed.
 constexpr unsigned long kNfs = 0x6969;
@@ -41,7 +39,6 @@ QString networkFileSystemName(unsigned long magic)
 
 QString networkFileSystemOf(const QString& path)
 {
-#ifdef Q_OS_LINUX
     // The file may not exist yet: ask about the nearest folder that does.
     QString probe = QFileInfo(path).absoluteFilePath();
     while (!probe.isEmpty() && !QFileInfo::exists(probe)) {
@@ -54,10 +51,6 @@ QString networkFileSystemOf(const QString& path)
     if (statfs(QFile::encodeName(probe).constData(), &fs) != 0)
         return {};
     return networkFileSystemName(static_cast<unsigned long>(fs.f_type));
-#else
-    Q_UNUSED(path);
-    return {};
-#endif
 }
 
-} // namespace zt::history
+} // namespace zt::platform
